@@ -1,0 +1,43 @@
+// Text and number routines of the class library, and its exception classes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    std::string Message() const { return what(); }
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+std::string IntToStr(long long value);
+
+// The decimal separator of the user's number format: taken from the user's locale
+// (LC_NUMERIC) the first time it is asked for; tests may set it.
+char DecimalSeparator();
+void SetDecimalSeparator(char separator);
+
+// Converts a number text: leading and trailing blanks, an optional sign, digits with at
+// most one decimal separator (DecimalSeparator()), an optional exponent. Anything else,
+// an empty text or a value out of the double range throws EConvertError.
+double StrToFloat(const std::string& text);
+
+enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
+std::string StringReplace(const std::string& text, const std::string& oldPattern,
+                          const std::string& newPattern, int flags);
+
+// Drops leading and trailing characters whose code is 32 or less.
+std::string Trim(const std::string& text);
+
+// Case-insensitive comparison under the user's locale; 0 when equal, <0 or >0 otherwise.
+int AnsiCompareText(const std::string& a, const std::string& b);
