@@ -1,0 +1,97 @@
+#include "netgeo/HttpServer.h"
+
+#include "netgeo/HttpSession.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <thread>
+#include <vector>
+
+namespace netgeo {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// After a failed accept (file table full, say) the listener pauses this long, not to spin.
+constexpr std::chrono::milliseconds acceptPause{100};
+
+} // namespace
+
+struct HttpServer::Impl {
+    Impl(ServerContext& context_, unsigned threadCount)
+        : context(context_), io(static_cast<int>(threadCount)), acceptor(asio::make_strand(io)),
+          pause(acceptor.get_executor()) {}
+
+    void accept() {
+        acceptor.async_accept(asio::make_strand(io),
+                              [this](boost::system::error_code ec, tcp::socket socket) {
+                                  onAccept(ec, std::move(socket));
+                              });
+    }
+
+    void onAccept(boost::system::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        if (ec) {
+            context.log.errorOnce("accept " + ec.to_string(), "accept failed: " + ec.message());
+            pause.expires_after(acceptPause);
+            pause.async_wait([this](boost::system::error_code waitError) {
+                if (!waitError)
+                    accept();
+            });
+            return;
+        }
+        if (context.openConnections.load() < context.limits.maxConnections) {
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<HttpSession>(std::move(socket), context)->start();
+        }
+        // Beyond the cap the socket is closed here, as it goes out of scope.
+        accept();
+    }
+
+    ServerContext& context;
+    asio::io_context io;
+    tcp::acceptor acceptor;
+    asio::steady_timer pause;
+    std::vector<std::thread> threads;
+    std::uint16_t port = 0;
+};
+
+HttpServer::HttpServer(ServerContext& context, const std::string& address, std::uint16_t port,
+                       unsigned threads)
+    : impl_(std::make_unique<Impl>(context, std::max(threads, 1u))) {
+    const tcp::endpoint endpoint(asio::ip::make_address(address), port);
+    tcp::acceptor& acceptor = impl_->acceptor;
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+    impl_->port = acceptor.local_endpoint().port();
+    impl_->accept();
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+        impl_->threads.emplace_back([this] { impl_->io.run(); });
+}
+
+HttpServer::~HttpServer() {
+    stop();
+}
+
+std::uint16_t HttpServer::port() const {
+    return impl_->port;
+}
+
+void HttpServer::stop() {
+    impl_->io.stop();
+    for (std::thread& thread : impl_->threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+} // namespace netgeo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "netgeo/Locator.h"
+#include "netgeo/Log.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace netgeo {
+
+struct ServerLimits {
+    std::chrono::milliseconds readTimeout{10'000}; // per request, headers included
+    std::size_t maxConnections = 10'000;           // further connections are closed at once
+    std::size_t headerLimit = 8 * 1024;            // request line and headers (431 beyond)
+};
+
+// What every connection of one server shares. Outlives the server's I/O context.
+struct ServerContext {
+    const Locator& locator;
+    ServerLimits limits;
+    Log& log;
+    std::atomic<std::size_t> openConnections{0};
+};
+
+// The asynchronous HTTP/1.1 server: listens at construction, serves on its own threads,
+// stops and joins them in stop() or the destructor.
+class HttpServer {
+public:
+    // Throws std::system_error when the address cannot be bound.
+    HttpServer(ServerContext& context, const std::string& address, std::uint16_t port,
+               unsigned threads);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    std::uint16_t port() const;
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace netgeo

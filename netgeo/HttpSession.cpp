@@ -1,0 +1,139 @@
+#include "netgeo/HttpSession.h"
+
+#include <boost/asio/dispatch.hpp>
+
+#include <algorithm>
+
+namespace netgeo {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+// After a refusal the connection is closed only once the client's remaining bytes are read
+// (or this much time or data has passed), so that the client gets the reply and no reset.
+constexpr std::chrono::milliseconds maxDrainTime{2'000};
+constexpr std::size_t maxDrainBytes = 64 * 1024;
+
+} // namespace
+
+HttpSession::HttpSession(asio::ip::tcp::socket&& socket, ServerContext& context)
+    : stream_(std::move(socket)), context_(context) {
+    ++context_.openConnections;
+}
+
+HttpSession::~HttpSession() {
+    --context_.openConnections;
+}
+
+void HttpSession::start() {
+    asio::dispatch(stream_.get_executor(),
+                   beast::bind_front_handler(&HttpSession::readRequest, shared_from_this()));
+}
+
+void HttpSession::readRequest() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(context_.limits.headerLimit));
+    stream_.expires_after(context_.limits.readTimeout);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+}
+
+void HttpSession::onRead(beast::error_code ec) {
+    if (ec == http::error::header_limit)
+        return send(errorReply(431, "HEADERS TOO LARGE"), false, false, 11);
+    if (ec) {
+        // A malformed request is answered; a client that went away or was too slow, or a
+        // failed socket, is not.
+        const bool malformed =
+            ec.category() == http::make_error_code(http::error::bad_target).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message;
+        if (!malformed)
+            return stream_.close();
+        return send(errorReply(400, "BAD REQUEST"), false, false, 11);
+    }
+
+    const auto& request = parser_->get();
+    if (!parser_->is_done())
+        return send(errorReply(413, "BODY NOT ALLOWED"), false, false, request.version());
+
+    const http::verb verb = request.method();
+    if (verb != http::verb::get && verb != http::verb::head)
+        return send(errorReply(405, "METHOD NOT ALLOWED"), false, request.keep_alive(),
+                    request.version());
+    const std::string_view target(request.target().data(), request.target().size());
+    send(answerRequest(target, context_.locator), verb == http::verb::head, request.keep_alive(),
+         request.version());
+}
+
+void HttpSession::send(Reply reply, bool headOnly, bool keepAlive, unsigned version) {
+    logRequest(reply.status);
+    response_ = {};
+    response_.version(version);
+    response_.result(reply.status);
+    response_.set(http::field::server, "netgeod");
+    response_.set(http::field::content_type, "text/plain; charset=us-ascii");
+    if (reply.status == 405)
+        response_.set(http::field::allow, "GET, HEAD");
+    response_.content_length(reply.body.size());
+    if (!headOnly)
+        response_.body() = std::move(reply.body);
+    response_.keep_alive(keepAlive);
+
+    stream_.expires_after(context_.limits.readTimeout);
+    http::async_write(stream_, response_,
+                      [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                          self->onWrite(ec, keepAlive);
+                      });
+}
+
+void HttpSession::onWrite(beast::error_code ec, bool keepAlive) {
+    if (ec)
+        return stream_.close();
+    if (keepAlive)
+        return readRequest();
+    closeGracefully();
+}
+
+void HttpSession::closeGracefully() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::min(context_.limits.readTimeout, maxDrainTime));
+    drained_ = 0;
+    buffer_.clear();
+    drain();
+}
+
+void HttpSession::drain() {
+    stream_.async_read_some(buffer_.prepare(4096),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                self->drained_ += n;
+                                if (ec || self->drained_ > maxDrainBytes)
+                                    return self->stream_.close();
+                                self->drain();
+                            });
+}
+
+void HttpSession::logRequest(unsigned status) {
+    if (!context_.log.logsRequests())
+        return;
+    beast::error_code ec;
+    const auto peer = stream_.socket().remote_endpoint(ec);
+    std::string line = ec ? std::string("?") : peer.address().to_string();
+    if (parser_ && parser_->is_header_done()) {
+        const auto& request = parser_->get();
+        line += ' ';
+        line.append(request.method_string().data(), request.method_string().size());
+        line += ' ';
+        // The target is the client's text: keep only printable ASCII.
+        for (const char c : request.target())
+            line += (c > 0x20 && c < 0x7F) ? c : '?';
+    }
+    line += ' ' + std::to_string(status);
+    context_.log.request(line);
+}
+
+} // namespace netgeo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "netgeo/HttpServer.h"
+#include "netgeo/Reply.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace netgeo {
+
+// One client connection: reads requests (headers only: a request with a body is refused),
+// answers each, keeps the connection while the client wants it, drops it on time-out.
+// Counts itself in ServerContext::openConnections while it lives.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(boost::asio::ip::tcp::socket&& socket, ServerContext& context);
+    ~HttpSession();
+
+    void start();
+
+private:
+    void readRequest();
+    void onRead(boost::beast::error_code ec);
+    void send(Reply reply, bool headOnly, bool keepAlive, unsigned version);
+    void onWrite(boost::beast::error_code ec, bool keepAlive);
+    void closeGracefully();
+    void drain();
+    void logRequest(unsigned status);
+
+    boost::beast::tcp_stream stream_;
+    ServerContext& context_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
+    boost::beast::http::response<boost::beast::http::string_body> response_;
+    std::size_t drained_ = 0;
+};
+
+} // namespace netgeo

@@ -1,0 +1,82 @@
+#include "netgeo/Ipv4.h"
+
+#include <array>
+
+namespace netgeo {
+
+std::optional<std::uint32_t> parseIpv4(std::string_view text) {
+    std::uint32_t address = 0;
+    std::size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.')
+                return std::nullopt;
+            ++pos;
+        }
+        const std::size_t start = pos;
+        unsigned value = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
+            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+            ++pos;
+        }
+        const std::size_t digits = pos - start;
+        if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0'))
+            return std::nullopt;
+        address = address << 8 | value;
+    }
+    if (pos != text.size())
+        return std::nullopt;
+    return address;
+}
+
+std::string formatIpv4(std::uint32_t address) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        if (shift != 24)
+            text += '.';
+        text += std::to_string(address >> shift & 0xFF);
+    }
+    return text;
+}
+
+namespace {
+
+struct Range {
+    std::uint32_t network;
+    unsigned prefixLength;
+};
+
+constexpr std::uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d) {
+    return a << 24 | b << 16 | c << 8 | d;
+}
+
+// IANA IPv4 special-purpose registry, plus multicast and the former class E block.
+constexpr std::array specialRanges{
+    Range{ip(0, 0, 0, 0), 8},       // "this network"
+    Range{ip(10, 0, 0, 0), 8},      // private
+    Range{ip(100, 64, 0, 0), 10},   // shared address space (CGNAT)
+    Range{ip(127, 0, 0, 0), 8},     // loopback
+    Range{ip(169, 254, 0, 0), 16},  // link-local
+    Range{ip(172, 16, 0, 0), 12},   // private
+    Range{ip(192, 0, 0, 0), 24},    // IETF protocol assignments
+    Range{ip(192, 0, 2, 0), 24},    // documentation TEST-NET-1
+    Range{ip(192, 88, 99, 0), 24},  // former 6to4 relay anycast
+    Range{ip(192, 168, 0, 0), 16},  // private
+    Range{ip(198, 18, 0, 0), 15},   // benchmarking
+    Range{ip(198, 51, 100, 0), 24}, // documentation TEST-NET-2
+    Range{ip(203, 0, 113, 0), 24},  // documentation TEST-NET-3
+    Range{ip(224, 0, 0, 0), 4},     // multicast
+    Range{ip(240, 0, 0, 0), 4},     // reserved, with 255.255.255.255 broadcast
+};
+
+} // namespace
+
+bool isSpecialUse(std::uint32_t address) {
+    for (const Range& range : specialRanges) {
+        if ((address & prefixMask(range.prefixLength)) == range.network)
+            return true;
+    }
+    return false;
+}
+
+} // namespace netgeo

@@ -1,0 +1,104 @@
+#include "netgeo/Reply.h"
+
+#include "netgeo/Text.h"
+
+#include <optional>
+
+namespace netgeo {
+
+namespace {
+
+void appendLine(std::string& body, std::string_view key, std::string_view value) {
+    body += key;
+    body += ": ";
+    body += value;
+    body += "\r\n";
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding of a query value: '+' is a blank, "%XX" a byte; a broken escape stays as is.
+std::string decodeQueryValue(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+                   hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The decoded value of the first parameter called name, if any.
+std::optional<std::string> queryParameter(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        const std::size_t eq = pair.find('=');
+        if (decodeQueryValue(pair.substr(0, eq)) == name)
+            return eq == std::string_view::npos ? std::string{}
+                                                : decodeQueryValue(pair.substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string formatAnswer(const Answer& answer) {
+    std::string body;
+    body.reserve(160);
+    appendLine(body, "TARGET", answer.target);
+    if (!answer.location) {
+        appendLine(body, "LAT", "");
+        appendLine(body, "LONG", "");
+        appendLine(body, "STATUS", "NO MATCH");
+        return body;
+    }
+    const Location& location = *answer.location;
+    if (!location.city.empty())
+        appendLine(body, "CITY", location.city);
+    if (!location.state.empty())
+        appendLine(body, "STATE", location.state);
+    if (!location.country.empty())
+        appendLine(body, "COUNTRY", location.country);
+    appendLine(body, "LAT", formatCoordinate(location.latitude));
+    appendLine(body, "LONG", formatCoordinate(location.longitude));
+    appendLine(body, "STATUS", "OK");
+    return body;
+}
+
+Reply errorReply(unsigned status, std::string_view statusWord) {
+    Reply reply{status, {}};
+    appendLine(reply.body, "STATUS", statusWord);
+    return reply;
+}
+
+Reply answerRequest(std::string_view requestTarget, const Locator& locator) {
+    const std::size_t question = requestTarget.find('?');
+    if (requestTarget.substr(0, question) != servicePath)
+        return errorReply(404, "NOT FOUND");
+    const std::string_view query = question == std::string_view::npos
+                                       ? std::string_view{}
+                                       : requestTarget.substr(question + 1);
+    if (queryParameter(query, "method") != "getLatLong")
+        return errorReply(400, "UNKNOWN METHOD");
+    const std::string target = queryParameter(query, "target").value_or("");
+    return {200, formatAnswer(locator.locate(target))};
+}
+
+} // namespace netgeo

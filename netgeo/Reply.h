@@ -1,0 +1,29 @@
+#pragma once
+
+#include "netgeo/Locator.h"
+
+#include <string>
+#include <string_view>
+
+namespace netgeo {
+
+// What the service answers to one request target (path and query), before HTTP framing.
+struct Reply {
+    unsigned status = 200;
+    std::string body; // "KEY: value" lines, each ending in CR LF, STATUS last
+};
+
+inline constexpr std::string_view servicePath = "/perl/netgeo.cgi";
+
+// GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS: 200 with TARGET, CITY, STATE,
+// COUNTRY (where known), LAT, LONG and STATUS "OK" or "NO MATCH". Another path: 404;
+// another or no method: 400.
+Reply answerRequest(std::string_view requestTarget, const Locator& locator);
+
+// The body of an answer for one address.
+std::string formatAnswer(const Answer& answer);
+
+// A reply for a request that is refused before it is read; status is the HTTP status.
+Reply errorReply(unsigned status, std::string_view statusWord);
+
+} // namespace netgeo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace netgeo {
+
+struct ServiceOptions {
+    std::string address = "127.0.0.1"; // IPv4 or IPv6 address to listen on
+    std::uint16_t port = 0;            // 0: a free port, see Service::port()
+    unsigned threads = 1;
+    std::string databasePath;     // empty: TRACEMAP_GEODB, else the installed database
+    std::string overridesPath;    // empty: no overrides
+    bool requireDatabase = false; // true: a database that cannot be opened is an error
+    std::chrono::milliseconds readTimeout{10'000};
+    std::size_t maxConnections = 10'000;
+    bool logRequests = false;
+};
+
+// Start-up failed: a bad override file ("file:line: reason"), a database that cannot be
+// opened while requireDatabase is set, or an address that cannot be listened on.
+class ServiceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Start-up failed because the address cannot be listened on (in use, not local, malformed).
+class ListenError : public ServiceError {
+public:
+    using ServiceError::ServiceError;
+};
+
+// The NetGeo-compatible geolocation service, running on its own threads:
+// GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS.
+// The constructor loads the data and starts listening; the destructor stops and joins.
+// Without a usable database the service still runs and answers every look-up with
+// NO MATCH (overrides still apply); databaseProblem() then says why.
+class Service {
+public:
+    explicit Service(const ServiceOptions& options = {});
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    std::uint16_t port() const;
+    const std::string& databasePath() const;
+    // Empty while the database is in use; otherwise one line naming the path, for stderr.
+    const std::string& databaseProblem() const;
+
+    // Stops serving and joins the threads; the destructor does the same.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace netgeo

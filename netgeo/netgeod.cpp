@@ -1,0 +1,50 @@
+// netgeod: the NetGeo-compatible geolocation service as a program of its own.
+
+#include "netgeo/CommandLine.h"
+#include "netgeo/Service.h"
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    netgeo::CommandLine line;
+    try {
+        line = netgeo::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const netgeo::UsageError& error) {
+        std::cerr << "netgeod: " << error.what() << '\n';
+        return 2;
+    }
+    if (line.help) {
+        std::cout << netgeo::usageText();
+        return 0;
+    }
+    if (line.version) {
+        std::cout << "netgeod " << TRACEMAP_VERSION << '\n';
+        return 0;
+    }
+
+    // Block the stop signals before any thread starts, so that all inherit the mask and
+    // only sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        netgeo::Service service(line.options);
+        std::cerr << "netgeod: listening on " << line.options.address << ':' << service.port()
+                  << '\n';
+        int received = 0;
+        sigwait(&stopSignals, &received);
+    } catch (const netgeo::ListenError& error) {
+        std::cerr << "netgeod: " << error.what() << '\n';
+        return 1;
+    } catch (const netgeo::ServiceError& error) {
+        std::cerr << "netgeod: " << error.what() << '\n';
+        return 2;
+    }
+    return 0;
+}
