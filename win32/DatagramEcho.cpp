@@ -1,0 +1,184 @@
+// The echo channel on an unprivileged ICMP datagram socket ("ping socket").
+//
+// The kernel assigns the echo identifier (the socket's port) and hands this socket only
+// replies and errors that carry it. Echo replies arrive as datagrams holding the ICMP
+// header; time-exceeded and unreachable answers arrive on the error queue (IP_RECVERR)
+// with the router as offender and the quoted echo header as data.
+#include "win32/IcmpSocket.h"
+
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace win32::icmp {
+
+namespace {
+
+class DatagramChannel : public EchoChannel {
+public:
+    explicit DatagramChannel(int fd)
+        : fd_(fd), sequence_(static_cast<std::uint16_t>(std::random_device{}())) {}
+    ~DatagramChannel() override { close(fd_); }
+
+    std::string Kind() const override { return "datagram"; }
+
+    EchoAnswer Echo(const EchoRequest& request) override {
+        DrainStale();
+        const std::uint16_t sequence = ++sequence_;
+        // The kernel puts in the identifier and the checksum.
+        const std::vector<std::uint8_t> packet = EchoPacket(0, sequence, request.data);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = request.destination;
+
+        const Deadline deadline(request.timeout);
+        if (!SetTtl(fd_, request.ttl))
+            return Failure(IP_GENERAL_FAILURE, deadline);
+        if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to) < 0)
+            return Failure(SendFailureStatus(errno), deadline);
+
+        std::vector<std::uint8_t> buffer(HeaderSize + request.data.size() + 512);
+        while (deadline.WaitReadable(fd_, true)) {
+            if (auto answer = ReadErrorQueue(request, sequence, deadline, buffer))
+                return *answer;
+            if (auto answer = ReadReplies(request, sequence, deadline, buffer))
+                return *answer;
+        }
+        return TimedOut(deadline);
+    }
+
+private:
+    // Time-exceeded and unreachable answers to this request; other entries are dropped.
+    std::optional<EchoAnswer> ReadErrorQueue(const EchoRequest& request, std::uint16_t sequence,
+                                             const Deadline& deadline,
+                                             std::vector<std::uint8_t>& buffer) {
+        for (int entries = 0; entries < MaxReadsPerWake; ++entries) {
+            sockaddr_in original{};
+            alignas(cmsghdr) char control[512];
+            iovec data{buffer.data(), buffer.size()};
+            msghdr message{};
+            message.msg_name = &original;
+            message.msg_namelen = sizeof original;
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t size = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+            if (size < 0)
+                return std::nullopt;
+
+            const sock_extended_err* error = nullptr;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+                if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR)
+                    error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+            if (error == nullptr || error->ee_origin != SO_EE_ORIGIN_ICMP)
+                continue;
+            // The quoted echo must be ours: an echo request with this sequence number to
+            // this destination (the kernel matched the identifier already).
+            if (static_cast<std::size_t>(size) < HeaderSize || buffer[0] != TypeEchoRequest ||
+                ReadBig16(&buffer[6]) != sequence ||
+                original.sin_addr.s_addr != request.destination)
+                continue;
+            const std::optional<IP_STATUS> status = ErrorStatus(error->ee_type, error->ee_code);
+            if (!status)
+                continue;
+            sockaddr_in offender{};
+            std::memcpy(&offender, SO_EE_OFFENDER(error), sizeof offender);
+            EchoAnswer answer;
+            answer.address = offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0;
+            answer.status = *status;
+            answer.roundTripTime = deadline.ElapsedMs();
+            answer.ttl = ReceivedTtl(message).value_or(0);
+            return answer;
+        }
+        return std::nullopt;
+    }
+
+    // The echo reply to this request; other replies (late ones of earlier requests) are
+    // dropped.
+    std::optional<EchoAnswer> ReadReplies(const EchoRequest& request, std::uint16_t sequence,
+                                          const Deadline& deadline,
+                                          std::vector<std::uint8_t>& buffer) {
+        for (int replies = 0; replies < MaxReadsPerWake; ++replies) {
+            sockaddr_in from{};
+            alignas(cmsghdr) char control[128];
+            iovec data{buffer.data(), buffer.size()};
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t size = recvmsg(fd_, &message, MSG_DONTWAIT);
+            if (size < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return std::nullopt;
+                continue; // a pending socket error, reported once; its entry is queued
+            }
+            if (static_cast<std::size_t>(size) < HeaderSize || buffer[0] != TypeEchoReply ||
+                ReadBig16(&buffer[6]) != sequence || from.sin_addr.s_addr != request.destination)
+                continue;
+            EchoAnswer answer;
+            answer.address = from.sin_addr.s_addr;
+            answer.status = IP_SUCCESS;
+            answer.roundTripTime = deadline.ElapsedMs();
+            answer.ttl = ReceivedTtl(message).value_or(0);
+            const std::size_t received = static_cast<std::size_t>(size) < buffer.size()
+                                             ? static_cast<std::size_t>(size)
+                                             : buffer.size();
+            answer.data.assign(buffer.begin() + HeaderSize,
+                               buffer.begin() + static_cast<long>(received));
+            return answer;
+        }
+        return std::nullopt;
+    }
+
+    // Answers that came after their request timed out, and the socket error they left.
+    void DrainStale() {
+        std::uint8_t scratch[576];
+        for (int i = 0; i < MaxDrain; ++i) {
+            alignas(cmsghdr) char control[512];
+            iovec data{scratch, sizeof scratch};
+            msghdr message{};
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+                break;
+        }
+        for (int i = 0; i < MaxDrain; ++i)
+            if (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) < 0 && errno == EAGAIN)
+                break;
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &length);
+    }
+
+    static constexpr int MaxReadsPerWake = 64;
+    static constexpr int MaxDrain = 1024;
+    const int fd_;
+    std::uint16_t sequence_;
+};
+
+} // namespace
+
+std::unique_ptr<EchoChannel> NewDatagramChannel(int fd) {
+    const int on = 1;
+    if (setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
+        setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    return std::make_unique<DatagramChannel>(fd);
+}
+
+} // namespace win32::icmp

@@ -1,0 +1,165 @@
+#include "win32/IcmpSocket.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace win32::icmp {
+
+namespace {
+
+std::int64_t NowMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+} // namespace
+
+std::optional<IP_STATUS> ErrorStatus(std::uint8_t type, std::uint8_t code) {
+    switch (type) {
+    case TypeTimeExceeded:
+        return code == 0 ? IP_TTL_EXPIRED_TRANSIT : IP_GENERAL_FAILURE;
+    case TypeDestUnreachable:
+        switch (code) {
+        case 0:
+            return IP_DEST_NET_UNREACHABLE;
+        case 1:
+            return IP_DEST_HOST_UNREACHABLE;
+        case 2:
+            return IP_DEST_PROT_UNREACHABLE;
+        case 3:
+            return IP_DEST_PORT_UNREACHABLE;
+        default:
+            return IP_GENERAL_FAILURE;
+        }
+    case TypeParameterProblem:
+        return IP_GENERAL_FAILURE;
+    default:
+        return std::nullopt;
+    }
+}
+
+IP_STATUS SendFailureStatus(int error) {
+    switch (error) {
+    case ENETUNREACH:
+        return IP_DEST_NET_UNREACHABLE;
+    case EHOSTUNREACH:
+        return IP_DEST_HOST_UNREACHABLE;
+    default:
+        return IP_GENERAL_FAILURE;
+    }
+}
+
+DWORD SystemError(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+    case ENOBUFS:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EAFNOSUPPORT:
+    case EPROTONOSUPPORT:
+    case ESOCKTNOSUPPORT:
+        return ERROR_NOT_SUPPORTED;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+std::uint16_t Checksum(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+        sum += static_cast<std::uint32_t>(data[i] << 8 | data[i + 1]);
+    if (size % 2 != 0)
+        sum += static_cast<std::uint32_t>(data[size - 1] << 8);
+    while (sum >> 16 != 0)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum);
+}
+
+std::vector<std::uint8_t> EchoPacket(std::uint16_t identifier, std::uint16_t sequence,
+                                     const std::vector<BYTE>& data) {
+    std::vector<std::uint8_t> packet(HeaderSize + data.size(), 0);
+    packet[0] = TypeEchoRequest;
+    packet[4] = static_cast<std::uint8_t>(identifier >> 8);
+    packet[5] = static_cast<std::uint8_t>(identifier);
+    packet[6] = static_cast<std::uint8_t>(sequence >> 8);
+    packet[7] = static_cast<std::uint8_t>(sequence);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        packet[HeaderSize + i] = data[i];
+    const std::uint16_t sum = Checksum(packet.data(), packet.size());
+    packet[2] = static_cast<std::uint8_t>(sum >> 8);
+    packet[3] = static_cast<std::uint8_t>(sum);
+    return packet;
+}
+
+std::uint16_t ReadBig16(const std::uint8_t* at) {
+    return static_cast<std::uint16_t>(at[0] << 8 | at[1]);
+}
+
+Deadline::Deadline(DWORD timeoutMs)
+    : start_(NowMicros()), end_(start_ + static_cast<std::int64_t>(timeoutMs) * 1000) {}
+
+bool Deadline::WaitReadable(int fd, bool errorQueue) const {
+    const std::int64_t left = end_ - NowMicros();
+    if (left <= 0)
+        return false;
+    pollfd watch{fd, static_cast<short>(POLLIN | (errorQueue ? POLLERR : 0)), 0};
+    const timespec wait{static_cast<time_t>(left / 1000000),
+                        static_cast<long>(left % 1000000) * 1000};
+    const int ready = ppoll(&watch, 1, &wait, nullptr);
+    // An interrupted wait counts as readable: the caller reads nothing and waits again.
+    return ready != 0;
+}
+
+ULONG Deadline::ElapsedMs() const {
+    return static_cast<ULONG>((NowMicros() - start_) / 1000);
+}
+
+std::optional<UCHAR> ReceivedTtl(msghdr& message) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL &&
+            c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            int ttl = 0;
+            std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+            return static_cast<UCHAR>(ttl);
+        }
+    }
+    return std::nullopt;
+}
+
+EchoAnswer TimedOut(const Deadline& deadline) {
+    return Failure(IP_REQ_TIMED_OUT, deadline);
+}
+
+EchoAnswer Failure(IP_STATUS status, const Deadline& deadline) {
+    EchoAnswer answer;
+    answer.address = 0;
+    answer.status = status;
+    answer.roundTripTime = deadline.ElapsedMs();
+    answer.ttl = 0;
+    return answer;
+}
+
+bool SetTtl(int fd, UCHAR ttl) {
+    const int value = ttl;
+    return setsockopt(fd, SOL_IP, IP_TTL, &value, sizeof value) == 0;
+}
+
+int OpenDatagramSocket() {
+    return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+int OpenRawSocket() {
+    return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+} // namespace win32::icmp

@@ -1,0 +1,68 @@
+// Pieces shared by the two socket channels of the socket echo engine (internal to win32/).
+#pragma once
+
+#include "win32/EchoEngine.h"
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace win32::icmp {
+
+inline constexpr std::uint8_t TypeEchoReply = 0;
+inline constexpr std::uint8_t TypeDestUnreachable = 3;
+inline constexpr std::uint8_t TypeEchoRequest = 8;
+inline constexpr std::uint8_t TypeTimeExceeded = 11;
+inline constexpr std::uint8_t TypeParameterProblem = 12;
+inline constexpr std::size_t HeaderSize = 8;
+
+// The IP_STATUS of an ICMP error answer; nullopt for a message that says nothing about
+// the request's fate (source quench, redirect, ...), which the channels ignore.
+std::optional<IP_STATUS> ErrorStatus(std::uint8_t type, std::uint8_t code);
+
+// The IP_STATUS for an errno of a failed send.
+IP_STATUS SendFailureStatus(int error);
+
+// A system error code for an errno of a failed socket call.
+DWORD SystemError(int error);
+
+std::uint16_t Checksum(const std::uint8_t* data, std::size_t size);
+
+// Echo request header (and data) in network byte order, checksum filled in.
+std::vector<std::uint8_t> EchoPacket(std::uint16_t identifier, std::uint16_t sequence,
+                                     const std::vector<BYTE>& data);
+
+std::uint16_t ReadBig16(const std::uint8_t* at);
+
+// The send time and the time-out of one request, on the monotonic clock.
+class Deadline {
+public:
+    explicit Deadline(DWORD timeoutMs);
+    // Waits until the socket has something to read (or an error queued) or the time is up;
+    // false when the time is up.
+    bool WaitReadable(int fd, bool errorQueue) const;
+    ULONG ElapsedMs() const;
+
+private:
+    std::int64_t start_;
+    std::int64_t end_;
+};
+
+// The TTL of a received packet from its IP_TTL control message, if there is one.
+std::optional<UCHAR> ReceivedTtl(msghdr& message);
+
+// The answer when nobody answered in time: address 0.0.0.0, the waited time, TTL 0.
+EchoAnswer TimedOut(const Deadline& deadline);
+EchoAnswer Failure(IP_STATUS status, const Deadline& deadline);
+
+bool SetTtl(int fd, UCHAR ttl);
+
+// Opens each kind of socket; -1 with errno when the kernel refuses it.
+int OpenDatagramSocket();
+int OpenRawSocket();
+
+std::unique_ptr<EchoChannel> NewDatagramChannel(int fd);
+std::unique_ptr<EchoChannel> NewRawChannel(int fd);
+
+} // namespace win32::icmp

@@ -1,0 +1,56 @@
+#include "win32/Kernel32.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace win32 {
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+class MonotonicSleeper : public Sleeper {
+public:
+    void Sleep(DWORD milliseconds) override {
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += static_cast<time_t>(milliseconds / 1000);
+        until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000L;
+        }
+        // An absolute deadline: interruptions by signals resume without drifting.
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+    }
+};
+
+std::atomic<Sleeper*> installed{nullptr};
+
+} // namespace
+
+DWORD GetLastError() {
+    return lastError;
+}
+
+void SetLastError(DWORD error) {
+    lastError = error;
+}
+
+Sleeper& SystemSleeper() {
+    static MonotonicSleeper sleeper;
+    return sleeper;
+}
+
+void SetSleeper(Sleeper* sleeper) {
+    installed.store(sleeper);
+}
+
+void Sleep(DWORD milliseconds) {
+    Sleeper* sleeper = installed.load();
+    (sleeper != nullptr ? *sleeper : SystemSleeper()).Sleep(milliseconds);
+}
+
+} // namespace win32

@@ -1,0 +1,167 @@
+#include "win32/Module.h"
+
+#include "win32/IcmpAPI.h"
+#include "win32/Kernel32.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace win32 {
+
+namespace {
+
+struct Module {
+    std::string name;
+    ModuleExports exports;
+    int loads = 0;
+};
+
+template <class F> FARPROC Export(F* function) {
+    return reinterpret_cast<FARPROC>(function);
+}
+
+std::string CanonicalName(const std::string& fileName) {
+    std::string name = fileName;
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!name.empty() && name.find('.') == std::string::npos)
+        name += ".DLL";
+    return name;
+}
+
+class ModuleTable {
+public:
+    ModuleTable() { RestoreBuiltIns(); }
+
+    void RestoreBuiltIns() {
+        Register("ICMP.DLL", {{"IcmpCreateFile", Export(&IcmpCreateFile)},
+                              {"IcmpSendEcho", Export(&IcmpSendEcho)},
+                              {"IcmpCloseHandle", Export(&IcmpCloseHandle)}});
+    }
+
+    void Register(const std::string& fileName, ModuleExports exports) {
+        auto module = std::make_shared<Module>();
+        module->name = CanonicalName(fileName);
+        module->exports = std::move(exports);
+        std::lock_guard lock(mutex_);
+        byName_[module->name] = module;
+    }
+
+    void Unregister(const std::string& fileName) {
+        std::lock_guard lock(mutex_);
+        byName_.erase(CanonicalName(fileName));
+    }
+
+    HMODULE Load(const std::string& fileName) {
+        std::lock_guard lock(mutex_);
+        const auto found = byName_.find(CanonicalName(fileName));
+        if (found == byName_.end())
+            return nullptr;
+        Module* module = found->second.get();
+        ++module->loads;
+        loaded_.emplace(module, found->second);
+        return reinterpret_cast<HMODULE>(module);
+    }
+
+    FARPROC Find(HMODULE handle, const std::string& procName) {
+        std::lock_guard lock(mutex_);
+        Module* module = Loaded(handle);
+        if (module == nullptr)
+            return nullptr;
+        for (const auto& [name, proc] : module->exports)
+            if (name == procName)
+                return proc;
+        return nullptr;
+    }
+
+    bool Free(HMODULE handle) {
+        std::lock_guard lock(mutex_);
+        Module* module = Loaded(handle);
+        if (module == nullptr)
+            return false;
+        if (--module->loads == 0)
+            loaded_.erase(module);
+        return true;
+    }
+
+    int LoadCount(const std::string& fileName) {
+        const std::string name = CanonicalName(fileName);
+        std::lock_guard lock(mutex_);
+        int count = 0;
+        for (const auto& [module, keep] : loaded_)
+            if (module->name == name)
+                count += module->loads;
+        return count;
+    }
+
+private:
+    Module* Loaded(HMODULE handle) {
+        const auto found = loaded_.find(reinterpret_cast<Module*>(handle));
+        return found == loaded_.end() ? nullptr : found->first;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Module>> byName_;
+    std::map<Module*, std::shared_ptr<Module>> loaded_;
+};
+
+ModuleTable& Table() {
+    static ModuleTable table;
+    return table;
+}
+
+} // namespace
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+    if (fileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HMODULE module = Table().Load(fileName);
+    if (module == nullptr)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    return module;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+    if (procName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    FARPROC proc = Table().Find(module, procName);
+    if (proc == nullptr)
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    return proc;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (!Table().Free(module)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void RegisterModule(const std::string& fileName, ModuleExports exports) {
+    Table().Register(fileName, std::move(exports));
+}
+
+void UnregisterModule(const std::string& fileName) {
+    Table().Unregister(fileName);
+}
+
+void RestoreBuiltInModules() {
+    Table().RestoreBuiltIns();
+}
+
+int ModuleLoadCount(const std::string& fileName) {
+    return Table().LoadCount(fileName);
+}
+
+} // namespace win32

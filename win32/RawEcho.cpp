@@ -1,0 +1,166 @@
+// The echo channel on a raw ICMP socket (needs CAP_NET_RAW).
+//
+// The socket sees every ICMP message that reaches the machine, IP header included, so
+// each one is matched against this request: an echo reply with our identifier and sequence
+// number from the destination, or an error whose quoted header is our echo request to the
+// destination.
+#include "win32/IcmpSocket.h"
+
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace win32::icmp {
+
+namespace {
+
+constexpr std::size_t MinIpHeader = 20;
+constexpr std::uint8_t ProtocolIcmp = 1;
+
+// Identifiers differ between channels of this process and, by the process id, between
+// processes.
+std::uint16_t NextIdentifier() {
+    static std::atomic<std::uint16_t> counter{0};
+    return static_cast<std::uint16_t>(getpid() * 31 + counter.fetch_add(0x1001));
+}
+
+std::uint32_t ReadAddress(const std::uint8_t* at) {
+    std::uint32_t address = 0; // kept in network byte order
+    std::memcpy(&address, at, sizeof address);
+    return address;
+}
+
+class RawChannel : public EchoChannel {
+public:
+    explicit RawChannel(int fd)
+        : fd_(fd), identifier_(NextIdentifier()),
+          sequence_(static_cast<std::uint16_t>(std::random_device{}())) {}
+    ~RawChannel() override { close(fd_); }
+
+    std::string Kind() const override { return "raw"; }
+
+    EchoAnswer Echo(const EchoRequest& request) override {
+        DrainStale();
+        const std::uint16_t sequence = ++sequence_;
+        const std::vector<std::uint8_t> packet = EchoPacket(identifier_, sequence, request.data);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = request.destination;
+
+        const Deadline deadline(request.timeout);
+        if (!SetTtl(fd_, request.ttl))
+            return Failure(IP_GENERAL_FAILURE, deadline);
+        if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to) < 0)
+            return Failure(SendFailureStatus(errno), deadline);
+
+        std::vector<std::uint8_t> buffer(60 + HeaderSize + request.data.size() + 576);
+        while (deadline.WaitReadable(fd_, false)) {
+            for (int reads = 0; reads < MaxReadsPerWake; ++reads) {
+                alignas(cmsghdr) char control[128];
+                iovec data{buffer.data(), buffer.size()};
+                msghdr message{};
+                message.msg_iov = &data;
+                message.msg_iovlen = 1;
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                const ssize_t size = recvmsg(fd_, &message, MSG_DONTWAIT);
+                if (size < 0)
+                    break;
+                const std::size_t length = static_cast<std::size_t>(size) < buffer.size()
+                                               ? static_cast<std::size_t>(size)
+                                               : buffer.size();
+                if (auto answer = Match(request, sequence, buffer.data(), length)) {
+                    answer->roundTripTime = deadline.ElapsedMs();
+                    if (auto ttl = ReceivedTtl(message))
+                        answer->ttl = *ttl;
+                    return *answer;
+                }
+            }
+        }
+        return TimedOut(deadline);
+    }
+
+private:
+    // The answer that the packet (IP header first) gives to this request, if it is one.
+    std::optional<EchoAnswer> Match(const EchoRequest& request, std::uint16_t sequence,
+                                    const std::uint8_t* packet, std::size_t size) const {
+        if (size < MinIpHeader)
+            return std::nullopt;
+        const std::size_t headerLength = static_cast<std::size_t>(packet[0] & 0x0f) * 4;
+        if (headerLength < MinIpHeader || size < headerLength + HeaderSize)
+            return std::nullopt;
+        const std::uint8_t* icmp = packet + headerLength;
+        const std::size_t icmpSize = size - headerLength;
+        EchoAnswer answer;
+        answer.address = ReadAddress(packet + 12);
+        answer.ttl = packet[8];
+
+        if (icmp[0] == TypeEchoReply) {
+            if (ReadBig16(icmp + 4) != identifier_ || ReadBig16(icmp + 6) != sequence ||
+                answer.address != request.destination)
+                return std::nullopt;
+            answer.status = IP_SUCCESS;
+            answer.data.assign(icmp + HeaderSize, icmp + icmpSize);
+            return answer;
+        }
+
+        const std::optional<IP_STATUS> status = ErrorStatus(icmp[0], icmp[1]);
+        if (!status)
+            return std::nullopt;
+        // The quoted IP header and the first 8 bytes of our echo request.
+        const std::uint8_t* quoted = icmp + HeaderSize;
+        const std::size_t quotedSize = icmpSize - HeaderSize;
+        if (quotedSize < MinIpHeader)
+            return std::nullopt;
+        const std::size_t quotedHeader = static_cast<std::size_t>(quoted[0] & 0x0f) * 4;
+        if (quotedHeader < MinIpHeader || quotedSize < quotedHeader + HeaderSize)
+            return std::nullopt;
+        const std::uint8_t* echo = quoted + quotedHeader;
+        if (quoted[9] != ProtocolIcmp || ReadAddress(quoted + 16) != request.destination ||
+            echo[0] != TypeEchoRequest || ReadBig16(echo + 4) != identifier_ ||
+            ReadBig16(echo + 6) != sequence)
+            return std::nullopt;
+        answer.status = *status;
+        return answer;
+    }
+
+    // Packets that came in since the last request.
+    void DrainStale() {
+        std::uint8_t scratch[1500];
+        for (int i = 0; i < MaxDrain; ++i)
+            if (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) < 0)
+                break;
+    }
+
+    static constexpr int MaxReadsPerWake = 64;
+    static constexpr int MaxDrain = 1024;
+    const int fd_;
+    const std::uint16_t identifier_;
+    std::uint16_t sequence_;
+};
+
+} // namespace
+
+std::unique_ptr<EchoChannel> NewRawChannel(int fd) {
+    // Only the message types that can answer an echo request reach the socket.
+    icmp_filter filter{};
+    filter.data = ~((1u << TypeEchoReply) | (1u << TypeDestUnreachable) | (1u << TypeTimeExceeded) |
+                    (1u << TypeParameterProblem));
+    const int on = 1;
+    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
+        setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    return std::make_unique<RawChannel>(fd);
+}
+
+} // namespace win32::icmp
