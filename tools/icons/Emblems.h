@@ -1,0 +1,14 @@
+// The program icon and the browser emblem of the hop menu, drawn with QPainter paths only.
+#pragma once
+
+#include <QImage>
+
+namespace tracemap::tools {
+
+// 32 × 32: a grey-green disc with a lighter globe grid, transparent around the disc.
+QImage drawProgramIcon();
+
+// 16 × 16: a blue lowercase "e" circled by a tilted ring, on a transparent background.
+QImage drawBrowserEmblem();
+
+} // namespace tracemap::tools

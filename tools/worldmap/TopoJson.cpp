@@ -1,0 +1,168 @@
+#include "TopoJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace tracemap::tools {
+namespace {
+
+struct Transform {
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    double translateX = 0.0;
+    double translateY = 0.0;
+    bool quantized = false;
+};
+
+[[noreturn]] void fail(const QString& message) {
+    throw TopoJsonError(message.toStdString());
+}
+
+QPointF readPosition(const QJsonValue& value) {
+    const QJsonArray position = value.toArray();
+    if (position.size() < 2 || !position[0].isDouble() || !position[1].isDouble()) {
+        fail(QStringLiteral("arc position is not a pair of numbers"));
+    }
+    return {position[0].toDouble(), position[1].toDouble()};
+}
+
+Transform readTransform(const QJsonObject& topology) {
+    Transform transform;
+    if (!topology.contains(QStringLiteral("transform"))) {
+        return transform;
+    }
+    const QJsonObject object = topology.value(QStringLiteral("transform")).toObject();
+    const QPointF scale = readPosition(object.value(QStringLiteral("scale")));
+    const QPointF translate = readPosition(object.value(QStringLiteral("translate")));
+    transform.scaleX = scale.x();
+    transform.scaleY = scale.y();
+    transform.translateX = translate.x();
+    transform.translateY = translate.y();
+    transform.quantized = true;
+    return transform;
+}
+
+// Each arc of a quantized topology starts again from (0, 0); its positions are deltas.
+std::vector<Ring> decodeArcs(const QJsonArray& arcs, const Transform& transform) {
+    std::vector<Ring> decoded;
+    decoded.reserve(static_cast<std::size_t>(arcs.size()));
+    for (const QJsonValue& arcValue : arcs) {
+        if (!arcValue.isArray()) {
+            fail(QStringLiteral("arc is not an array"));
+        }
+        const QJsonArray arc = arcValue.toArray();
+        Ring points;
+        points.reserve(static_cast<std::size_t>(arc.size()));
+        double x = 0.0;
+        double y = 0.0;
+        for (const QJsonValue& positionValue : arc) {
+            const QPointF position = readPosition(positionValue);
+            if (transform.quantized) {
+                x += position.x();
+                y += position.y();
+                points.emplace_back(x * transform.scaleX + transform.translateX,
+                                    y * transform.scaleY + transform.translateY);
+            } else {
+                points.push_back(position);
+            }
+        }
+        decoded.push_back(std::move(points));
+    }
+    return decoded;
+}
+
+class PolygonCollector {
+public:
+    explicit PolygonCollector(const std::vector<Ring>& arcs) : arcs_(arcs) {}
+
+    void collect(const QJsonObject& geometry) {
+        const QString type = geometry.value(QStringLiteral("type")).toString();
+        if (type == QStringLiteral("GeometryCollection")) {
+            for (const QJsonValue& member :
+                 geometry.value(QStringLiteral("geometries")).toArray()) {
+                collect(member.toObject());
+            }
+        } else if (type == QStringLiteral("Polygon")) {
+            polygons_.push_back(polygon(geometry.value(QStringLiteral("arcs")).toArray()));
+        } else if (type == QStringLiteral("MultiPolygon")) {
+            for (const QJsonValue& member : geometry.value(QStringLiteral("arcs")).toArray()) {
+                polygons_.push_back(polygon(member.toArray()));
+            }
+        }
+    }
+
+    std::vector<Polygon> take() { return std::move(polygons_); }
+
+private:
+    Polygon polygon(const QJsonArray& rings) const {
+        if (rings.isEmpty()) {
+            fail(QStringLiteral("polygon without rings"));
+        }
+        Polygon result;
+        for (const QJsonValue& ringValue : rings) {
+            result.push_back(ring(ringValue.toArray()));
+        }
+        return result;
+    }
+
+    // Joins the arcs of a ring; each arc after the first repeats the end of its predecessor.
+    Ring ring(const QJsonArray& arcIndexes) const {
+        Ring result;
+        for (const QJsonValue& indexValue : arcIndexes) {
+            if (!indexValue.isDouble()) {
+                fail(QStringLiteral("arc index is not a number"));
+            }
+            const int index = indexValue.toInt();
+            const bool reversed = index < 0;
+            const auto arcIndex = static_cast<std::size_t>(reversed ? ~index : index);
+            if (arcIndex >= arcs_.size()) {
+                fail(QStringLiteral("arc index %1 out of range").arg(index));
+            }
+            Ring arc = arcs_[arcIndex];
+            if (reversed) {
+                std::reverse(arc.begin(), arc.end());
+            }
+            const auto skip = result.empty() || arc.empty() ? 0 : 1;
+            result.insert(result.end(), arc.begin() + skip, arc.end());
+        }
+        if (result.size() < 4) {
+            fail(QStringLiteral("ring with fewer than four positions"));
+        }
+        return result;
+    }
+
+    const std::vector<Ring>& arcs_;
+    std::vector<Polygon> polygons_;
+};
+
+} // namespace
+
+std::vector<Polygon> decodeTopoJsonPolygons(const QByteArray& json, const QString& objectName) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        fail(QStringLiteral("JSON error at offset %1: %2")
+                 .arg(error.offset)
+                 .arg(error.errorString()));
+    }
+    const QJsonObject topology = document.object();
+    if (topology.value(QStringLiteral("type")).toString() != QStringLiteral("Topology")) {
+        fail(QStringLiteral("not a TopoJSON topology"));
+    }
+    const QJsonObject objects = topology.value(QStringLiteral("objects")).toObject();
+    if (!objects.contains(objectName)) {
+        fail(QStringLiteral("topology has no object \"%1\"").arg(objectName));
+    }
+    const std::vector<Ring> arcs =
+        decodeArcs(topology.value(QStringLiteral("arcs")).toArray(), readTransform(topology));
+    PolygonCollector collector(arcs);
+    collector.collect(objects.value(objectName).toObject());
+    return collector.take();
+}
+
+} // namespace tracemap::tools
