@@ -7,8 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     const std::size_t end = std::min(text.find('\0'), text.size());
     std::size_t start = 0;
@@ -29,8 +28,7 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
-std::string TStrings::Text() const
-{
+std::string TStrings::Text() const {
     std::string text;
     for (int i = 0; i < Count(); ++i) {
         text += Strings(i);
@@ -39,36 +37,34 @@ std::string TStrings::Text() const
     return text;
 }
 
-void TStrings::SetText(const std::string& text) { Assign(SplitLines(text)); }
+void TStrings::SetText(const std::string& text) {
+    Assign(SplitLines(text));
+}
 
-void TStrings::Assign(const std::vector<std::string>& lines)
-{
+void TStrings::Assign(const std::vector<std::string>& lines) {
     Clear();
     for (const auto& line : lines)
         Add(line);
 }
 
-void TStrings::LoadFromFile(const std::string& fileName)
-{
+void TStrings::LoadFromFile(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
-        throw EFOpenError("Datei " + fileName + " kann nicht geöffnet werden: " +
-                          std::strerror(errno));
+        throw EFOpenError("Datei " + fileName +
+                          " kann nicht geöffnet werden: " + std::strerror(errno));
     std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad())
         throw EFOpenError("Datei " + fileName + " kann nicht gelesen werden");
     SetText(content);
 }
 
-std::string TStringList::Strings(int index) const
-{
+std::string TStringList::Strings(int index) const {
     if (index < 0 || index >= Count())
         return {};
     return lines_[static_cast<std::size_t>(index)];
 }
 
-int TStringList::Add(const std::string& line)
-{
+int TStringList::Add(const std::string& line) {
     lines_.push_back(line);
     return Count() - 1;
 }

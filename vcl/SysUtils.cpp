@@ -14,8 +14,7 @@ namespace {
 
 std::atomic<char> separator{0};
 
-char LocaleSeparator()
-{
+char LocaleSeparator() {
     // The user's numeric locale, as the environment names it.
     const QString decimal = QLocale::system().decimalPoint();
     if (decimal.size() == 1 && decimal.at(0).unicode() < 128)
@@ -23,14 +22,17 @@ char LocaleSeparator()
     return '.';
 }
 
-bool IsBlank(char c) { return c == ' '; }
+bool IsBlank(char c) {
+    return c == ' ';
+}
 
 } // namespace
 
-std::string IntToStr(long long value) { return std::to_string(value); }
+std::string IntToStr(long long value) {
+    return std::to_string(value);
+}
 
-char DecimalSeparator()
-{
+char DecimalSeparator() {
     char current = separator.load();
     if (current == 0) {
         current = LocaleSeparator();
@@ -39,10 +41,11 @@ char DecimalSeparator()
     return current;
 }
 
-void SetDecimalSeparator(char value) { separator.store(value); }
+void SetDecimalSeparator(char value) {
+    separator.store(value);
+}
 
-double StrToFloat(const std::string& text)
-{
+double StrToFloat(const std::string& text) {
     const auto fail = [&]() -> double {
         throw EConvertError("'" + text + "' ist kein gültiger Gleitkommawert");
     };
@@ -102,8 +105,7 @@ double StrToFloat(const std::string& text)
 }
 
 std::string StringReplace(const std::string& text, const std::string& oldPattern,
-                          const std::string& newPattern, int flags)
-{
+                          const std::string& newPattern, int flags) {
     if (oldPattern.empty())
         return text;
     const bool all = (flags & rfReplaceAll) != 0;
@@ -136,8 +138,7 @@ std::string StringReplace(const std::string& text, const std::string& oldPattern
     return result;
 }
 
-std::string Trim(const std::string& text)
-{
+std::string Trim(const std::string& text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
@@ -147,8 +148,7 @@ std::string Trim(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
-int AnsiCompareText(const std::string& a, const std::string& b)
-{
+int AnsiCompareText(const std::string& a, const std::string& b) {
     const QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())).toCaseFolded();
     const QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())).toCaseFolded();
     if (qa == qb)

@@ -7,8 +7,7 @@
 
 namespace {
 
-int NiceOffset(TThreadPriority priority)
-{
+int NiceOffset(TThreadPriority priority) {
     switch (priority) {
     case tpIdle:
         return 19;
@@ -32,16 +31,16 @@ int NiceOffset(TThreadPriority priority)
 
 TThread::TThread(bool createSuspended) : createSuspended_(createSuspended) {}
 
-TThread::~TThread() { TerminateAndWait(); }
+TThread::~TThread() {
+    TerminateAndWait();
+}
 
-void TThread::AfterConstruction()
-{
+void TThread::AfterConstruction() {
     if (!createSuspended_)
         Resume();
 }
 
-void TThread::Resume()
-{
+void TThread::Resume() {
     std::lock_guard lock(mutex_);
     if (started_)
         return;
@@ -49,8 +48,7 @@ void TThread::Resume()
     thread_ = std::thread([this] { Run(); });
 }
 
-void TThread::Run()
-{
+void TThread::Run() {
     {
         std::lock_guard lock(mutex_);
         tid_ = gettid();
@@ -60,8 +58,7 @@ void TThread::Run()
     finished_.store(true);
 }
 
-void TThread::WaitFor()
-{
+void TThread::WaitFor() {
     std::thread running;
     {
         std::lock_guard lock(mutex_);
@@ -72,34 +69,29 @@ void TThread::WaitFor()
     running.join();
 }
 
-void TThread::TerminateAndWait()
-{
+void TThread::TerminateAndWait() {
     Terminate();
     WaitFor();
 }
 
-bool TThread::Suspended() const
-{
+bool TThread::Suspended() const {
     std::lock_guard lock(mutex_);
     return !started_;
 }
 
-TThreadPriority TThread::Priority() const
-{
+TThreadPriority TThread::Priority() const {
     std::lock_guard lock(mutex_);
     return priority_;
 }
 
-void TThread::SetPriority(TThreadPriority priority)
-{
+void TThread::SetPriority(TThreadPriority priority) {
     std::lock_guard lock(mutex_);
     priority_ = priority;
     if (tid_ != 0)
         ApplyPriority();
 }
 
-void TThread::ApplyPriority()
-{
+void TThread::ApplyPriority() {
     // Linux keeps a nice value per thread; offsets are relative to the process's.
     errno = 0;
     const int base = getpriority(PRIO_PROCESS, 0);

@@ -53,8 +53,7 @@ private:
 };
 
 // Creates a thread object and starts it unless it was created suspended.
-template <class T, class... Args> T* NewThread(Args&&... args)
-{
+template <class T, class... Args> T* NewThread(Args&&... args) {
     T* thread = new T(std::forward<Args>(args)...);
     thread->AfterConstruction();
     return thread;

@@ -1,0 +1,76 @@
+// The main window: the host field, the hop table and the world map.
+#pragma once
+
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Grids.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/WebBrowser.h"
+
+#include <string>
+
+class TTLPing;
+
+class TTracemap : public TForm {
+public:
+    // Components, created and owned by the window with its layout.
+    TSpeedButton* STARTB;
+    TRichEdit* RE;
+    TEdit* IPV4;
+    TStringGrid* SG;
+    TTimer* Timer1;
+    TSpeedButton* STOPB;
+    TSpeedButton* SpeedButton1;
+    TPanel* WPANEL;
+    TImage* Image1;
+    TPaintBox* PAINT;
+    TCppWebBrowser* CppWebBrowser1;
+    TRichEdit* CORD;
+    TLabel* Label1;
+    TLabel* STATUS;
+    TLabel* Label2;
+    TLabel* Label3;
+    TLabel* IP;
+    TLabel* HOST;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* OPEN_URI;
+    TImageList* ImageList1;
+
+    // Event handlers and the steps they call.
+    void STARTROUTE(TObject* Sender);
+    void FormCreate(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void STOPBClick(TObject* Sender);
+    void SpeedButton1Click(TObject* Sender);
+    void GETCORD(TObject* Sender);
+    void CppWebBrowser1ProgressChange(TObject* Sender, int Progress, int ProgressMax);
+    void Init(const std::string& text);
+    void GEOPAINT(TObject* Sender);
+    void IPV4KeyPress(TObject* Sender, char& Key);
+    void SGContextPopup(TObject* Sender, const TPoint& MousePos, bool& Handled);
+    void MD(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void WHEEL(TObject* Sender, TShiftState Shift, const TPoint& MousePos, bool& Handled);
+    void OPEN_URIClick(TObject* Sender);
+
+    std::string GetReplyValue(TStrings* lines, const std::string& key);
+    void DrawHopMarker(int x, int y);
+    bool CaptureDocumentText(TCppWebBrowser* browser, TStrings* lines);
+
+    // The current probe thread, from Start until the tick that ends the search.
+    TTLPing* Ping = nullptr;
+    // The hop table row whose position is being fetched.
+    int GeoRow = 0;
+    // The host that the hop context menu offers.
+    std::string SelectedHost;
+
+    explicit TTracemap(TComponent* Owner);
+    ~TTracemap() override;
+
+private:
+    // Creates the components in their stored order with their stored settings.
+    void LoadLayout();
+};
+
+extern TTracemap* Tracemap;

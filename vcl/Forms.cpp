@@ -1,0 +1,176 @@
+#include "vcl/Forms.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTranslator>
+
+TApplication* Application = nullptr;
+
+// The top-level window of a form.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm* form) : form_(form) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!event->spontaneous())
+            form_->FocusFirstControl();
+    }
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (Application && Application->MainForm() == form_)
+            QCoreApplication::quit();
+    }
+
+private:
+    TForm* form_;
+};
+
+TForm::TForm(TComponent* owner) : TWinControl(owner, new FormWidget(this), false) {
+    Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+TForm::~TForm() = default;
+
+std::string TForm::Caption() const {
+    return FromQString(Widget()->windowTitle());
+}
+void TForm::SetCaption(const std::string& caption) {
+    Widget()->setWindowTitle(ToQString(caption));
+}
+
+void TForm::SetClientSize(int width, int height) {
+    Widget()->setFixedSize(width, height);
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+    Qt::WindowFlags flags = Widget()->windowFlags() & Qt::WindowStaysOnTopHint;
+    if (style == bsToolWindow) {
+        // A caption with a close box only; the size is fixed.
+        flags |=
+            Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    } else {
+        flags |= Qt::Window;
+    }
+    Widget()->setWindowFlags(flags);
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+    Widget()->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+}
+
+void TForm::SetColor(TColor color) {
+    QPalette palette = Widget()->palette();
+    if (color != clBtnFace)
+        palette.setColor(QPalette::Window,
+                         QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    Widget()->setPalette(palette);
+    Widget()->setAutoFillBackground(true);
+}
+
+void TForm::SetFont(const std::string& name, int height, TColor color) {
+    QFont font(ToQString(name));
+    // A negative height is the character height in pixels.
+    font.setPixelSize(height < 0 ? -height : height);
+    font.setStyleHint(QFont::SansSerif);
+    Widget()->setFont(font);
+    QPalette palette = Widget()->palette();
+    if (color != clWindowText)
+        palette.setColor(QPalette::WindowText,
+                         QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    Widget()->setPalette(palette);
+}
+
+TWinControl* TForm::ActiveControl() const {
+    QWidget* focus = Widget()->focusWidget();
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        for (TWinControl* control : TabList())
+            if (control->Widget() == w)
+                return control;
+    return nullptr;
+}
+
+void TForm::AfterConstruction() {
+    // The tab chain follows the controls' tab order.
+    const std::vector<TWinControl*> list = TabList();
+    for (std::size_t i = 1; i < list.size(); ++i)
+        QWidget::setTabOrder(list[i - 1]->Widget(), list[i]->Widget());
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TForm::FocusFirstControl() {
+    if (focusChosen_)
+        return;
+    focusChosen_ = true;
+    for (TWinControl* control : TabList()) {
+        if (control->CanFocus()) {
+            control->SetFocus();
+            return;
+        }
+    }
+}
+
+void TForm::Show() {
+    QWidget* window = Widget();
+    if (position_ == poScreenCenter) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+        }
+    }
+    window->show();
+    window->activateWindow();
+    window->raise();
+    FocusFirstControl();
+}
+
+void TForm::Close() {
+    Widget()->close();
+}
+
+// --- TApplication ---
+
+TApplication::TApplication(int& argc, char** argv)
+    : TComponent(nullptr), qapp_(std::make_unique<QApplication>(argc, argv)) {
+    Application = this;
+    // The loop ends when the main form closes, not with whichever window closes last.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() {
+    DestroyComponents();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    auto* translator = new QTranslator(qapp_.get());
+    if (translator->load(QLocale(QLocale::German), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+void TApplication::Run() {
+    if (!mainForm_)
+        return;
+    mainForm_->Show();
+    QApplication::exec();
+}
+
+void TApplication::ShowException(const Exception& e) {
+    QMessageBox::critical(mainForm_ ? mainForm_->Widget() : nullptr, ToQString(title_),
+                          ToQString(e.Message()));
+}
+
+void TApplication::HandleException(const Exception& e) {
+    if (OnException)
+        OnException(this, e);
+    else
+        ShowException(e);
+}
