@@ -1,0 +1,182 @@
+// The C library's headers first: WinSock.h defines AF_INET only where they have not.
+#include <arpa/inet.h>
+
+#include "ScriptedPlatform.h"
+
+#include "win32/Module.h"
+
+namespace win32::testing {
+
+IPAddr Address(const std::string& dotted) {
+    ::in_addr parsed{};
+    ::inet_pton(AF_INET, dotted.c_str(), &parsed);
+    return parsed.s_addr;
+}
+
+std::string Dotted(IPAddr address) {
+    ::in_addr in{};
+    in.s_addr = address;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
+}
+
+class ScriptedChannel : public EchoChannel {
+public:
+    explicit ScriptedChannel(ScriptedEchoEngine& engine) : engine_(engine) {}
+    ~ScriptedChannel() override { engine_.Closed(); }
+    EchoAnswer Echo(const EchoRequest& request) override { return engine_.Answer(request); }
+    std::string Kind() const override { return "scripted"; }
+
+private:
+    ScriptedEchoEngine& engine_;
+};
+
+void ScriptedEchoEngine::SetResponder(Responder responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
+void ScriptedEchoEngine::SetOpenError(DWORD error) {
+    std::lock_guard lock(mutex_);
+    openError_ = error;
+}
+
+std::unique_ptr<EchoChannel> ScriptedEchoEngine::Open(DWORD& error) {
+    std::lock_guard lock(mutex_);
+    if (openError_ != ERROR_SUCCESS) {
+        error = openError_;
+        return nullptr;
+    }
+    ++open_;
+    return std::make_unique<ScriptedChannel>(*this);
+}
+
+EchoAnswer ScriptedEchoEngine::Answer(const EchoRequest& request) {
+    Responder responder;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        responder = responder_;
+    }
+    // Outside the lock: a responder may block to hold a probe in flight.
+    return responder ? responder(request) : TimedOut(request.timeout);
+}
+
+void ScriptedEchoEngine::Closed() {
+    std::lock_guard lock(mutex_);
+    --open_;
+}
+
+std::vector<EchoRequest> ScriptedEchoEngine::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+int ScriptedEchoEngine::OpenChannels() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+EchoAnswer ScriptedEchoEngine::Reply(const std::string& from, ULONG ms, UCHAR ttl) {
+    EchoAnswer answer;
+    answer.address = Address(from);
+    answer.status = IP_SUCCESS;
+    answer.roundTripTime = ms;
+    answer.ttl = ttl;
+    return answer;
+}
+
+EchoAnswer ScriptedEchoEngine::Expired(const std::string& router, ULONG ms, UCHAR ttl) {
+    EchoAnswer answer = Reply(router, ms, ttl);
+    answer.status = IP_TTL_EXPIRED_TRANSIT;
+    return answer;
+}
+
+EchoAnswer ScriptedEchoEngine::TimedOut(DWORD waited) {
+    EchoAnswer answer;
+    answer.address = 0;
+    answer.status = IP_REQ_TIMED_OUT;
+    answer.roundTripTime = waited;
+    answer.ttl = 0;
+    return answer;
+}
+
+void TableResolver::AddHost(const std::string& name, const std::vector<std::string>& addresses) {
+    HostData host;
+    host.name = name;
+    for (const std::string& address : addresses)
+        host.addresses.push_back(Address(address));
+    std::lock_guard lock(mutex_);
+    byName_[name] = host;
+    for (IPAddr address : host.addresses) {
+        HostData reverse = host;
+        reverse.addresses = {address};
+        byAddress_[address] = reverse;
+    }
+}
+
+void TableResolver::AddForwardOnly(const std::string& name, const std::string& address) {
+    HostData host;
+    host.name = name;
+    host.addresses.push_back(Address(address));
+    std::lock_guard lock(mutex_);
+    byName_[name] = host;
+}
+
+int TableResolver::ByName(const std::string& name, HostData& host) {
+    std::lock_guard lock(mutex_);
+    ++lookups_;
+    // A dotted address names itself, as the system resolver has it.
+    if (IPAddr address = 0; ::inet_pton(AF_INET, name.c_str(), &address) == 1) {
+        host.name = name;
+        host.addresses = {address};
+        return 0;
+    }
+    const auto found = byName_.find(name);
+    if (found == byName_.end())
+        return WSAHOST_NOT_FOUND;
+    host = found->second;
+    return 0;
+}
+
+int TableResolver::ByAddress(IPAddr address, HostData& host) {
+    std::lock_guard lock(mutex_);
+    ++lookups_;
+    const auto found = byAddress_.find(address);
+    if (found == byAddress_.end())
+        return WSAHOST_NOT_FOUND;
+    host = found->second;
+    return 0;
+}
+
+int TableResolver::Lookups() const {
+    std::lock_guard lock(mutex_);
+    return lookups_;
+}
+
+void RecordingSleeper::Sleep(DWORD milliseconds) {
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(milliseconds);
+}
+
+std::vector<DWORD> RecordingSleeper::Sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+}
+
+ScriptedPlatform::ScriptedPlatform() {
+    SetEchoEngine(&engine);
+    SetResolver(&resolver);
+    SetSleeper(&sleeper);
+}
+
+ScriptedPlatform::~ScriptedPlatform() {
+    SetEchoEngine(nullptr);
+    SetResolver(nullptr);
+    SetSleeper(nullptr);
+    SetWinSockStack(nullptr);
+    RestoreBuiltInModules();
+}
+
+} // namespace win32::testing

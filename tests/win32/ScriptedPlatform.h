@@ -1,0 +1,96 @@
+// Test doubles behind the win32 seams: a scripted echo engine, a table resolver and a
+// recording sleeper, installed together for the length of a test.
+#pragma once
+
+#include "win32/EchoEngine.h"
+#include "win32/Kernel32.h"
+#include "win32/Resolver.h"
+#include "win32/WinSock.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace win32::testing {
+
+IPAddr Address(const std::string& dotted);
+std::string Dotted(IPAddr address);
+
+// Answers each request through a responder function; records every request.
+class ScriptedEchoEngine : public EchoEngine {
+public:
+    using Responder = std::function<EchoAnswer(const EchoRequest&)>;
+
+    void SetResponder(Responder responder);
+    // Open fails with this system error (ERROR_SUCCESS: Open works).
+    void SetOpenError(DWORD error);
+
+    std::unique_ptr<EchoChannel> Open(DWORD& error) override;
+
+    std::vector<EchoRequest> Requests() const;
+    int OpenChannels() const;
+
+    // Answers that tests compose.
+    static EchoAnswer Reply(const std::string& from, ULONG ms, UCHAR ttl);
+    static EchoAnswer Expired(const std::string& router, ULONG ms, UCHAR ttl);
+    static EchoAnswer TimedOut(DWORD waited);
+
+private:
+    friend class ScriptedChannel;
+    EchoAnswer Answer(const EchoRequest& request);
+    void Closed();
+
+    mutable std::mutex mutex_;
+    Responder responder_;
+    DWORD openError_ = ERROR_SUCCESS;
+    std::vector<EchoRequest> requests_;
+    int open_ = 0;
+};
+
+// Forward and reverse tables; unknown names and addresses are not found.
+class TableResolver : public Resolver {
+public:
+    // A host with its official name and addresses; every address maps back to the name.
+    void AddHost(const std::string& name, const std::vector<std::string>& addresses);
+    // A name that resolves to an address without a reverse entry.
+    void AddForwardOnly(const std::string& name, const std::string& address);
+
+    int ByName(const std::string& name, HostData& host) override;
+    int ByAddress(IPAddr address, HostData& host) override;
+
+    int Lookups() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, HostData> byName_;
+    std::map<IPAddr, HostData> byAddress_;
+    int lookups_ = 0;
+};
+
+class RecordingSleeper : public Sleeper {
+public:
+    void Sleep(DWORD milliseconds) override;
+    std::vector<DWORD> Sleeps() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<DWORD> sleeps_;
+};
+
+// Installs the three doubles on construction and puts the system's parts (and the built-in
+// modules and the system WinSock stack) back on destruction.
+class ScriptedPlatform {
+public:
+    ScriptedPlatform();
+    ~ScriptedPlatform();
+    ScriptedPlatform(const ScriptedPlatform&) = delete;
+    ScriptedPlatform& operator=(const ScriptedPlatform&) = delete;
+
+    ScriptedEchoEngine engine;
+    TableResolver resolver;
+    RecordingSleeper sleeper;
+};
+
+} // namespace win32::testing
