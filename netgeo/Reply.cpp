@@ -96,7 +96,7 @@ Reply answerRequest(std::string_view requestTarget, const Locator& locator) {
                                        ? std::string_view{}
                                        : requestTarget.substr(question + 1);
     if (queryParameter(query, "method") != "getLatLong")
-        return errorReply(400, "UNKNOWN METHOD");
+        return errorReply(400, "BAD QUERY");
     const std::string target = queryParameter(query, "target").value_or("");
     return {200, formatAnswer(locator.locate(target))};
 }

@@ -1,0 +1,66 @@
+// Fuzz target for the reading of the looked-up address and the reply built around it.
+
+#include "FuzzCheck.h"
+
+#include "netgeo/Ipv4.h"
+#include "netgeo/Reply.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const netgeo::Locator& locator() {
+    static const netgeo::Locator instance(
+        "/nonexistent/netgeo/none.mmdb",
+        netgeo::Overrides::parse("1.0.0.0/8 12.5 -45.25 Fuzz Town\n", "fuzz"));
+    return instance;
+}
+
+bool isPrintableAscii(char c) {
+    return c >= 0x20 && c < 0x7F;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    // Strict form: whatever is accepted is written back exactly as it was given.
+    if (const auto address = netgeo::parseIpv4(text))
+        FUZZ_CHECK(netgeo::formatIpv4(*address) == text);
+    if (size >= 4) {
+        std::uint32_t value;
+        std::memcpy(&value, data, 4);
+        FUZZ_CHECK(netgeo::parseIpv4(netgeo::formatIpv4(value)) == value);
+    }
+
+    // Used as the query (raw) and as the target value: the reply stays well formed, with
+    // one line per key, each "KEY: value" of printable ASCII ending in CR LF, STATUS last.
+    for (const std::string& target :
+         {"/perl/netgeo.cgi?method=getLatLong&target=" + text, "/perl/netgeo.cgi?" + text}) {
+        const netgeo::Reply reply = netgeo::answerRequest(target, locator());
+        const std::string& body = reply.body;
+        FUZZ_CHECK(body.ends_with("\r\n"));
+        std::size_t colons = 0;
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '\r') {
+                FUZZ_CHECK(i + 1 < body.size() && body[i + 1] == '\n');
+                ++lines;
+                ++i;
+            } else {
+                FUZZ_CHECK(isPrintableAscii(body[i]));
+                colons += body[i] == ':';
+            }
+        }
+        FUZZ_CHECK(colons == lines);
+        const std::size_t lastLine = body.rfind("\r\n", body.size() - 3);
+        const std::size_t statusAt = lastLine == std::string::npos ? 0 : lastLine + 2;
+        FUZZ_CHECK(body.find("STATUS:") == statusAt);
+        if (reply.status == 200)
+            FUZZ_CHECK(body.starts_with("TARGET: "));
+    }
+    return 0;
+}

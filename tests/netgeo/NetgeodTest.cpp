@@ -1,0 +1,112 @@
+#include "Process.h"
+#include "TempFile.h"
+#include "TestClient.h"
+
+#include "netgeo/Defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <regex>
+
+namespace netgeo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Process;
+
+const std::string netgeod = NETGEOD_PATH;
+
+TEST(Netgeod, HelpCreditsTheDataSource) {
+    Process process(netgeod, {"--help"});
+    EXPECT_EQ(process.wait(5s), 0);
+    EXPECT_NE(process.output().find("IP Geolocation by DB-IP (https://db-ip.com)"),
+              std::string::npos);
+    EXPECT_NE(process.output().find("CC BY 4.0"), std::string::npos);
+    EXPECT_NE(process.output().find(builtInDatabasePath()), std::string::npos);
+
+    Process version(netgeod, {"--version"});
+    EXPECT_EQ(version.wait(5s), 0);
+    EXPECT_TRUE(version.output().starts_with("netgeod ")) << version.output();
+}
+
+TEST(Netgeod, BadStartUpExitsTwoWithOneLine) {
+    const test::TempFile badOverrides("netgeod-bad.txt", "10.0.0.0/8 50\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"extra"},
+        {"--listen"},
+        {"--listen", "8080"},
+        {"--listen", "127.0.0.1:99999"},
+        {"--listen", "127.0.0.1:80x"},
+        {"--threads", "0"},
+        {"--threads", "many"},
+        {"--read-timeout", "-1"},
+        {"--help=yes"},
+        {"--db", "/nonexistent/netgeo/none.mmdb", "--listen", "127.0.0.1:0"},
+        {"--overrides", badOverrides.path(), "--listen", "127.0.0.1:0"},
+        {"--overrides", "/nonexistent/netgeo/overrides.txt", "--listen", "127.0.0.1:0"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        Process process(netgeod, arguments);
+        EXPECT_EQ(process.wait(5s), 2);
+        const std::string& errors = process.errors();
+        EXPECT_TRUE(errors.starts_with("netgeod: ")) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_TRUE(errors.ends_with("\n")) << errors;
+    }
+}
+
+TEST(Netgeod, PortInUseExitsOne) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    Process process(netgeod, {"--listen", listen});
+    EXPECT_EQ(process.wait(5s), 1);
+    EXPECT_NE(process.errors().find(listen.substr(10)), std::string::npos) << process.errors();
+    ::close(holder);
+}
+
+class NetgeodSignal : public testing::TestWithParam<int> {};
+
+TEST_P(NetgeodSignal, ServesUntilTheSignalThenExitsZero) {
+    const test::TempFile overrides("netgeod-lab.txt", "10.0.0.0/8 50.11 8.68 Lab\n");
+    Process process(netgeod, {"--listen", "127.0.0.1:0", "--threads", "2", "--overrides",
+                              overrides.path(), "--log-requests"});
+    const std::string started = process.readErrorLine(5s);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(started, match,
+                                 std::regex("netgeod: listening on 127\\.0\\.0\\.1:(\\d+)\n")))
+        << started;
+    const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
+
+    const test::HttpResponse response = test::get(port, test::lookupTarget("10.9.8.7"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(test::desktopReadValue(response.body, "LAT"), "50.11");
+    EXPECT_EQ(process.readErrorLine(5s),
+              "127.0.0.1 GET /perl/netgeo.cgi?method=getLatLong&target=10.9.8.7 200\n");
+
+    process.signal(GetParam());
+    EXPECT_EQ(process.wait(5s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, NetgeodSignal, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return param.param == SIGTERM ? "SIGTERM" : "SIGINT";
+                         });
+
+} // namespace
+} // namespace netgeo

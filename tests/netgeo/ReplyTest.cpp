@@ -1,0 +1,118 @@
+#include "TestClient.h"
+
+#include "netgeo/Reply.h"
+
+#include <gtest/gtest.h>
+
+namespace netgeo {
+namespace {
+
+using test::desktopReadValue;
+using test::lookupTarget;
+
+// No database: only the overrides give positions, so the expected values are exact.
+const Locator& overridesOnly() {
+    static const Locator locator("/nonexistent/netgeo/none.mmdb",
+                                 Overrides::parse("20.0.0.0/8 -89.999 -179.996 Far Corner\n"
+                                                  "30.0.0.0/8 52.5 13.4\n",
+                                                  "test"));
+    return locator;
+}
+
+std::vector<std::string> lines(const std::string& body) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        const std::size_t end = body.find("\r\n", start);
+        if (end == std::string::npos) {
+            result.push_back(body.substr(start) + " <no CR LF>");
+            break;
+        }
+        result.push_back(body.substr(start, end - start));
+        start = end + 2;
+    }
+    return result;
+}
+
+TEST(Reply, PositionIsReadableByTheDesktopReader) {
+    const Reply reply = answerRequest(lookupTarget("20.1.2.3"), overridesOnly());
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(lines(reply.body),
+              (std::vector<std::string>{"TARGET: 20.1.2.3", "CITY: Far Corner", "LAT: -90.00",
+                                        "LONG: -180.00", "STATUS: OK"}));
+    EXPECT_EQ(desktopReadValue(reply.body, "STATUS"), "OK");
+    EXPECT_EQ(desktopReadValue(reply.body, "LAT"), "-90.00");
+    EXPECT_EQ(desktopReadValue(reply.body, "LONG"), "-180.00");
+}
+
+TEST(Reply, AddressWithoutPositionSaysNoMatchLast) {
+    const Reply reply = answerRequest(lookupTarget("8.8.8.8"), overridesOnly());
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(lines(reply.body),
+              (std::vector<std::string>{"TARGET: 8.8.8.8", "LAT: ", "LONG: ", "STATUS: NO MATCH"}));
+    EXPECT_EQ(desktopReadValue(reply.body, "STATUS"), "NO MATCH");
+}
+
+TEST(Reply, RequestTargetsTable) {
+    const struct {
+        std::string_view requestTarget;
+        unsigned status;
+        std::string_view statusWord;
+    } cases[] = {
+        {"/perl/netgeo.cgi?method=getLatLong&target=30.0.0.1", 200, "OK"},
+        {"/perl/netgeo.cgi?target=30.0.0.1&method=getLatLong", 200, "OK"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=%33%30.0.0.1", 200, "OK"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=30.0.0.1&target=8.8.8.8", 200, "OK"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=example.com", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=30.0.0.1.5", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=30.0.0", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=030.0.0.1", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=+30.0.0.1", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=%2B30.0.0.1", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=30.0.0.1%00", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=%3A%3Affff%3A30.0.0.1", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=::1", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=%ZZ30.0.0.1", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=1%0D%0ASTATUS:%20OK%0D%0A", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi?method=getLatLong&target=LAT:%2012%0D", 200, "NO MATCH"},
+        {"/perl/netgeo.cgi", 400, "BAD QUERY"},
+        {"/perl/netgeo.cgi?", 400, "BAD QUERY"},
+        {"/perl/netgeo.cgi?method=getlatlong&target=30.0.0.1", 400, "BAD QUERY"},
+        {"/perl/netgeo.cgi?method=getRecord&target=30.0.0.1", 400, "BAD QUERY"},
+        {"/perl/netgeo.cgi?target=30.0.0.1", 400, "BAD QUERY"},
+        {"/", 404, "NOT FOUND"},
+        {"", 404, "NOT FOUND"},
+        {"/perl/netgeo.cgi/x?method=getLatLong&target=30.0.0.1", 404, "NOT FOUND"},
+        {"/PERL/netgeo.cgi?method=getLatLong&target=30.0.0.1", 404, "NOT FOUND"},
+        {"/perl/netgeo.cgi%3Fmethod=getLatLong&target=30.0.0.1", 404, "NOT FOUND"},
+        {"http://host/perl/netgeo.cgi?method=getLatLong&target=30.0.0.1", 404, "NOT FOUND"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requestTarget);
+        const Reply reply = answerRequest(c.requestTarget, overridesOnly());
+        EXPECT_EQ(reply.status, c.status);
+        const std::vector<std::string> replyLines = lines(reply.body);
+        ASSERT_FALSE(replyLines.empty());
+        EXPECT_EQ(replyLines.back(), "STATUS: " + std::string(c.statusWord));
+        // Whatever the client sent, the reply holds only printable ASCII, the desktop
+        // reader sees the real status, and only one line starts with each key.
+        for (const std::string& line : replyLines) {
+            EXPECT_EQ(line.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@"
+                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                                             "abcdefghijklmnopqrstuvwxyz{|}~"),
+                      std::string::npos)
+                << line;
+            EXPECT_EQ(std::count(line.begin(), line.end(), ':'), 1) << line;
+        }
+        EXPECT_EQ(desktopReadValue(reply.body, "STATUS"), c.statusWord);
+        if (c.status == 200) {
+            EXPECT_TRUE(replyLines.front().starts_with("TARGET: "));
+        }
+    }
+}
+
+} // namespace
+} // namespace netgeo

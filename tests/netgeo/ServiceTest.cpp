@@ -1,0 +1,265 @@
+#include "TempFile.h"
+#include "TestClient.h"
+
+#include "netgeo/Service.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace netgeo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpResponse;
+using test::lookupTarget;
+using test::TestConnection;
+
+std::string request(std::string_view method, std::string_view target,
+                    std::string_view extraHeaders = "") {
+    return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+           std::string(extraHeaders) + "\r\n";
+}
+
+// An in-process service as the desktop program starts it: loopback, a free port, one thread,
+// the installed database; with a lab override and a short read time-out for the tests.
+class ServiceOnLoopback : public testing::Test {
+protected:
+    ServiceOnLoopback() {
+        ServiceOptions options;
+        options.overridesPath = overrides_.path();
+        options.readTimeout = 500ms;
+        service_ = std::make_unique<Service>(options);
+    }
+
+    std::uint16_t port() const { return service_->port(); }
+
+    test::TempFile overrides_{"lab.txt", "10.0.0.0/8 50.11 8.68 Lab\n"};
+    std::unique_ptr<Service> service_;
+};
+
+TEST_F(ServiceOnLoopback, AnswersLookUpsOnAFreeLoopbackPort) {
+    EXPECT_NE(port(), 0);
+    EXPECT_EQ(service_->databaseProblem(), "");
+
+    const HttpResponse lab = test::get(port(), lookupTarget("10.1.2.3"));
+    EXPECT_EQ(lab.status, 200);
+    EXPECT_TRUE(lab.header("Content-Type").starts_with("text/plain"));
+    EXPECT_EQ(lab.body,
+              "TARGET: 10.1.2.3\r\nCITY: Lab\r\nLAT: 50.11\r\nLONG: 8.68\r\nSTATUS: OK\r\n");
+
+    const HttpResponse google = test::get(port(), lookupTarget("8.8.8.8"));
+    EXPECT_EQ(test::desktopReadValue(google.body, "STATUS"), "OK");
+    EXPECT_EQ(test::get(port(), lookupTarget("192.168.0.1")).body,
+              "TARGET: 192.168.0.1\r\nLAT: \r\nLONG: \r\nSTATUS: NO MATCH\r\n");
+    EXPECT_EQ(test::get(port(), "/index.html").status, 404);
+}
+
+TEST_F(ServiceOnLoopback, KeepsTheConnectionForPipelinedGetAndHead) {
+    TestConnection connection(port());
+    const std::string target = lookupTarget("10.0.0.1");
+    ASSERT_TRUE(connection.send(request("GET", target) + request("HEAD", target) +
+                                request("GET", lookupTarget("10.0.0.2"))));
+    const auto first = connection.readResponse();
+    ASSERT_TRUE(first.has_value());
+    const auto head = connection.readResponse(true);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->header("Content-Length"), std::to_string(first->body.size()));
+    // Had the HEAD reply carried a body, this would read it as a broken response.
+    const auto third = connection.readResponse();
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(third->status, 200);
+    EXPECT_TRUE(third->body.starts_with("TARGET: 10.0.0.2\r\n"));
+    EXPECT_FALSE(connection.closedWithin(100ms));
+}
+
+TEST_F(ServiceOnLoopback, OtherMethodsGet405AndTheConnectionStays) {
+    TestConnection connection(port());
+    for (const std::string_view method : {"POST", "PUT", "DELETE", "OPTIONS", "TRACE"}) {
+        SCOPED_TRACE(method);
+        ASSERT_TRUE(connection.send(request(method, lookupTarget("10.0.0.1"))));
+        const auto response = connection.readResponse();
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, 405);
+        EXPECT_EQ(response->header("Allow"), "GET, HEAD");
+        EXPECT_NE(test::desktopReadValue(response->body, "STATUS"), "OK");
+    }
+}
+
+TEST_F(ServiceOnLoopback, RefusedRequestsAreAnsweredAndClosed) {
+    const std::string target = lookupTarget("10.0.0.1");
+    const struct {
+        std::string_view name;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"header over 8 KiB", request("GET", target, "X-Pad: " + std::string(8300, 'a') + "\r\n"),
+         431},
+        {"long request line", request("GET", target + "&x=" + std::string(9000, 'a')), 431},
+        {"body by length", request("POST", target, "Content-Length: 5\r\n") + "hello", 413},
+        {"body on a GET", request("GET", target, "Content-Length: 3\r\n") + "abc", 413},
+        {"chunked body",
+         request("POST", target, "Transfer-Encoding: chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", 413},
+        {"garbage", "GARBAGE\r\n\r\n", 400},
+        {"bad version", "GET / HTTP/9\r\n\r\n", 400},
+        {"bad header", "GET / HTTP/1.1\r\nno colon here\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConnection connection(port());
+        ASSERT_TRUE(connection.send(c.bytes));
+        const auto response = connection.readResponse();
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, c.status);
+        EXPECT_NE(test::desktopReadValue(response->body, "STATUS"), "OK");
+        EXPECT_TRUE(connection.closedWithin(2s));
+    }
+}
+
+TEST_F(ServiceOnLoopback, HeadersJustUnderTheLimitAreServed) {
+    TestConnection connection(port());
+    ASSERT_TRUE(connection.send(
+        request("GET", lookupTarget("10.0.0.1"), "X-Pad: " + std::string(7000, 'a') + "\r\n")));
+    const auto response = connection.readResponse();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 200);
+}
+
+TEST_F(ServiceOnLoopback, SlowClientIsDroppedAfterTheReadTimeOut) {
+    TestConnection connection(port());
+    const std::string bytes = request("GET", lookupTarget("10.0.0.1"));
+    const auto start = std::chrono::steady_clock::now();
+    bool dropped = false;
+    // One byte every 100 ms: the request would need seconds; the time-out is 500 ms.
+    for (std::size_t i = 0; i < 30 && !dropped; ++i) {
+        if (!connection.send(bytes.substr(i, 1)))
+            break;
+        dropped = connection.closedWithin(100ms);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(dropped);
+    EXPECT_GE(elapsed, 450ms);
+    EXPECT_LT(elapsed, 2s);
+}
+
+TEST_F(ServiceOnLoopback, IdleKeptAliveConnectionIsDropped) {
+    TestConnection connection(port());
+    ASSERT_TRUE(connection.send(request("GET", lookupTarget("10.0.0.1"))));
+    ASSERT_TRUE(connection.readResponse().has_value());
+    EXPECT_TRUE(connection.closedWithin(2s));
+}
+
+TEST_F(ServiceOnLoopback, TwoHundredConcurrentConnectionsAreAllAnswered) {
+    constexpr int count = 200;
+    std::vector<std::unique_ptr<TestConnection>> connections;
+    for (int i = 0; i < count; ++i)
+        connections.push_back(std::make_unique<TestConnection>(port()));
+    for (int i = 0; i < count; ++i) {
+        const std::string address = "10.0." + std::to_string(i) + ".1";
+        ASSERT_TRUE(connections[i]->send(request("GET", lookupTarget(address))));
+    }
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const auto response = connections[i]->readResponse();
+        ASSERT_TRUE(response.has_value());
+        EXPECT_TRUE(response->body.starts_with("TARGET: 10.0." + std::to_string(i) + ".1\r\n"));
+        EXPECT_EQ(test::desktopReadValue(response->body, "STATUS"), "OK");
+    }
+}
+
+TEST_F(ServiceOnLoopback, StopsPromptlyWithClientsConnected) {
+    TestConnection idle(port());
+    TestConnection halfway(port());
+    ASSERT_TRUE(halfway.send("GET /perl/netgeo.cgi?method=getLatLong"));
+    const auto start = std::chrono::steady_clock::now();
+    service_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(idle.closedWithin(1s));
+    EXPECT_TRUE(halfway.closedWithin(1s));
+}
+
+TEST(Service, ConnectionsBeyondTheCapAreClosedAtOnce) {
+    ServiceOptions options;
+    options.databasePath = "/nonexistent/netgeo/none.mmdb";
+    options.maxConnections = 2;
+    Service service(options);
+    const std::string get = request("GET", lookupTarget("8.8.8.8"));
+
+    auto first = std::make_unique<TestConnection>(service.port());
+    TestConnection second(service.port());
+    for (TestConnection* connection : {first.get(), &second}) {
+        ASSERT_TRUE(connection->send(get));
+        ASSERT_TRUE(connection->readResponse().has_value());
+    }
+    TestConnection third(service.port());
+    EXPECT_TRUE(third.closedWithin(1s));
+
+    // Once a connection has gone, a new one is served again (the count drops as the
+    // server notices the close: allow it a few tries).
+    first.reset();
+    bool served = false;
+    for (int attempt = 0; attempt < 20 && !served; ++attempt) {
+        TestConnection next(service.port());
+        next.send(get);
+        served = next.readResponse().has_value();
+        if (!served)
+            std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST(Service, MissingDatabaseStillServesNoMatchAndNamesThePath) {
+    const std::string path = "/nonexistent/netgeo/none.mmdb";
+    ServiceOptions options;
+    options.databasePath = path;
+    Service service(options);
+    EXPECT_EQ(service.databasePath(), path);
+    EXPECT_NE(service.databaseProblem().find(path), std::string::npos);
+    EXPECT_EQ(service.databaseProblem().find('\n'), std::string::npos);
+    const HttpResponse response = test::get(service.port(), lookupTarget("8.8.8.8"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(test::desktopReadValue(response.body, "STATUS"), "NO MATCH");
+
+    options.requireDatabase = true;
+    try {
+        Service refused(options);
+        ADD_FAILURE() << "started without its database";
+    } catch (const ServiceError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos);
+    }
+}
+
+TEST(Service, DatabaseComesFromTheEnvironmentUnlessGiven) {
+    const std::string path = "/nonexistent/netgeo/from-environment.mmdb";
+    ::setenv("TRACEMAP_GEODB", path.c_str(), 1);
+    const Service fromEnvironment;
+    ::unsetenv("TRACEMAP_GEODB");
+    EXPECT_EQ(fromEnvironment.databasePath(), path);
+    EXPECT_NE(fromEnvironment.databaseProblem().find(path), std::string::npos);
+
+    const Service builtIn;
+    EXPECT_EQ(builtIn.databaseProblem(), "");
+}
+
+TEST(Service, BadOverrideFileOrAddressStopsStartUp) {
+    const test::TempFile bad("bad.txt", "# lab\n10.0.0.0/8 50 8 Lab\n10.0.0.0/8 fifty 8\n");
+    ServiceOptions options;
+    options.overridesPath = bad.path();
+    try {
+        Service refused(options);
+        ADD_FAILURE() << "started with a bad override file";
+    } catch (const ServiceError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  bad.path() + ":3: bad latitude \"fifty\" (decimal degrees -90 to 90)");
+    }
+
+    ServiceOptions wrongAddress;
+    wrongAddress.address = "127.0.0.1.1";
+    EXPECT_THROW(Service{wrongAddress}, ListenError);
+}
+
+} // namespace
+} // namespace netgeo
