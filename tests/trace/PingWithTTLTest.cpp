@@ -1,0 +1,209 @@
+#include "ScriptedPlatform.h"
+
+#include "trace/PingWithTTL.h"
+#include "trace/TTLPingTread.h"
+#include "win32/Module.h"
+#include "win32/WinSock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace win32;
+using win32::testing::Address;
+using win32::testing::ScriptedEchoEngine;
+using win32::testing::ScriptedPlatform;
+
+namespace {
+
+std::vector<std::string> LinesOf(const TStringList& list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i)
+        lines.push_back(list.Strings(i));
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+class Probe : public ::testing::Test {
+protected:
+    Probe() {
+        platform.resolver.AddHost("ziel.example", {"203.0.113.9", "203.0.113.10"});
+        platform.resolver.AddHost("router1.example", {"192.0.2.1"});
+        platform.resolver.AddForwardOnly("ohne-ptr.example", "198.51.100.77");
+    }
+
+    // Answers the attempts in turn.
+    void Answer(std::vector<EchoAnswer> answers) {
+        auto next = std::make_shared<std::size_t>(0);
+        platform.engine.SetResponder([answers, next](const EchoRequest& request) {
+            return *next < answers.size() ? answers[(*next)++]
+                                          : ScriptedEchoEngine::TimedOut(request.timeout);
+        });
+    }
+
+    // Everything a call acquires it has released.
+    void ExpectReleased() {
+        EXPECT_EQ(ModuleLoadCount("ICMP.DLL"), 0);
+        EXPECT_EQ(WSAStartupCount(), 0);
+        EXPECT_EQ(platform.engine.OpenChannels(), 0);
+    }
+
+    ScriptedPlatform platform;
+    TStringList list;
+};
+
+TEST_F(Probe, ThreeAnsweredEchoesGiveTheMeanAfterTwoPauses) {
+    Answer({ScriptedEchoEngine::Reply("203.0.113.9", 10, 57),
+            ScriptedEchoEngine::Reply("203.0.113.9", 11, 57),
+            ScriptedEchoEngine::Reply("203.0.113.9", 13, 57)});
+    list.Add("vorher");
+    EXPECT_EQ(PingWithTTL("ziel.example", &list, 7), 11);
+    EXPECT_EQ(LinesOf(list),
+              (Lines{"AN|203.0.113.9|ziel.example|", "VON|203.0.113.9|ziel.example|10 ms|57 ms|",
+                     "VON|203.0.113.9|ziel.example|11 ms|57 ms|",
+                     "VON|203.0.113.9|ziel.example|13 ms|57 ms|"}));
+    EXPECT_EQ(platform.sleeper.Sleeps(), (std::vector<DWORD>{200, 200}));
+    const auto requests = platform.engine.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const EchoRequest& request : requests) {
+        EXPECT_EQ(request.destination, Address("203.0.113.9")); // the first address
+        EXPECT_EQ(request.ttl, 7);
+        EXPECT_EQ(request.timeout, 5000u);
+        EXPECT_TRUE(request.data.empty());
+    }
+    ExpectReleased();
+}
+
+TEST_F(Probe, ARouterAnsweringTheFirstEchoEndsTheAttempts) {
+    Answer({ScriptedEchoEngine::Expired("192.0.2.1", 3, 255)});
+    EXPECT_EQ(PingWithTTL("ziel.example", &list, 1), -1);
+    EXPECT_EQ(LinesOf(list),
+              (Lines{"AN|203.0.113.9|ziel.example|", "VON|192.0.2.1|router1.example|3 ms|255 ms|",
+                     "F||IcmpEcho-Status=11013"}));
+    EXPECT_TRUE(platform.sleeper.Sleeps().empty());
+    EXPECT_EQ(platform.engine.Requests().size(), 1u);
+    ExpectReleased();
+}
+
+TEST_F(Probe, ASecondAttemptThatFailsLeavesTheFirstOnesTime) {
+    Answer({ScriptedEchoEngine::Reply("203.0.113.9", 20, 60), ScriptedEchoEngine::TimedOut(5000)});
+    EXPECT_EQ(PingWithTTL("203.0.113.9", &list, 30), 20);
+    EXPECT_EQ(LinesOf(list),
+              (Lines{"AN|203.0.113.9|ziel.example|", "VON|203.0.113.9|ziel.example|20 ms|60 ms|",
+                     "VON|0.0.0.0||5000 ms|0 ms|", "F||IcmpEcho-Status=11010"}));
+    EXPECT_EQ(platform.sleeper.Sleeps(), (std::vector<DWORD>{200}));
+    ExpectReleased();
+}
+
+TEST_F(Probe, AnAnswerWithoutReverseEntryHasAnEmptyName) {
+    Answer({ScriptedEchoEngine::Expired("198.51.100.5", 4, 62)});
+    PingWithTTL("ziel.example", &list, 2);
+    EXPECT_EQ(list.Strings(1), "VON|198.51.100.5||4 ms|62 ms|");
+}
+
+TEST_F(Probe, WithoutAListTheEchoesAreStillSent) {
+    Answer({ScriptedEchoEngine::Reply("203.0.113.9", 4, 60),
+            ScriptedEchoEngine::Reply("203.0.113.9", 6, 60),
+            ScriptedEchoEngine::Reply("203.0.113.9", 9, 60)});
+    EXPECT_EQ(PingWithTTL("ziel.example", nullptr, 5), 6);
+    EXPECT_EQ(platform.engine.Requests().size(), 3u);
+    ExpectReleased();
+}
+
+TEST_F(Probe, OnlyTheLowEightBitsOfTheTtlReachTheRequest) {
+    for (int ttl : {255, 256, 257, 300, -1}) {
+        Answer({ScriptedEchoEngine::Expired("192.0.2.1", 1, 255)});
+        PingWithTTL("ziel.example", &list, ttl);
+        EXPECT_EQ(platform.engine.Requests().back().ttl, ttl & 0xff) << ttl;
+    }
+}
+
+// Failures before any echo: one line, -1, nothing sent, everything released; a list
+// filled earlier is emptied first.
+struct EarlyFailure {
+    const char* name;
+    std::function<void(ScriptedPlatform&)> arrange;
+    std::string host;
+    std::string line;
+};
+
+class ProbeFailure : public ::testing::TestWithParam<EarlyFailure> {};
+
+TEST_P(ProbeFailure, GivesExactlyOneFailureLine) {
+    ScriptedPlatform platform;
+    platform.resolver.AddHost("ziel.example", {"203.0.113.9"});
+    platform.resolver.AddForwardOnly("ohne-ptr.example", "198.51.100.77");
+    GetParam().arrange(platform);
+    TStringList list;
+    list.Add("alt");
+    list.Add("alt");
+    EXPECT_EQ(PingWithTTL(GetParam().host, &list, 1), -1);
+    EXPECT_EQ(LinesOf(list), Lines{GetParam().line});
+    EXPECT_TRUE(platform.engine.Requests().empty());
+    EXPECT_EQ(ModuleLoadCount("ICMP.DLL"), 0);
+    EXPECT_EQ(WSAStartupCount(), 0);
+}
+
+const WinSockStack NotReady{MAKEWORD(1, 0), MAKEWORD(2, 2), false};
+const WinSockStack OnlyTwo{MAKEWORD(2, 0), MAKEWORD(2, 2), true};
+const WinSockStack OnlyOneZero{MAKEWORD(1, 0), MAKEWORD(1, 0), true};
+void Nothing(ScriptedPlatform&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ProbeFailure,
+    ::testing::Values(
+        EarlyFailure{"NoLibrary", [](ScriptedPlatform&) { UnregisterModule("ICMP.DLL"); },
+                     "ziel.example", "F||Could not load ICMP.DLL"},
+        EarlyFailure{"NoEntryPoint",
+                     [](ScriptedPlatform&) {
+                         RegisterModule(
+                             "ICMP.DLL",
+                             {{"IcmpCreateFile", reinterpret_cast<FARPROC>(&IcmpCreateFile)},
+                              {"IcmpCloseHandle", reinterpret_cast<FARPROC>(&IcmpCloseHandle)}});
+                     },
+                     "ziel.example", "F||Error getting ICMP proc address"},
+        EarlyFailure{"WinSockNotReady", [](ScriptedPlatform&) { SetWinSockStack(&NotReady); },
+                     "ziel.example", "F||Winsock-Initialsierungsfehler: 10091"},
+        EarlyFailure{"WinSockTooNew", [](ScriptedPlatform&) { SetWinSockStack(&OnlyTwo); },
+                     "ziel.example", "F||Winsock-Initialsierungsfehler: 10092"},
+        EarlyFailure{"WinSockTooOld", [](ScriptedPlatform&) { SetWinSockStack(&OnlyOneZero); },
+                     "ziel.example", "F||Winsock Version 1.1 oder höher nicht vorhanden !"},
+        EarlyFailure{"UnknownName", Nothing, "nirgendwo.example",
+                     "F||Adresse nirgendwo.example wurde nicht gefunden !"},
+        EarlyFailure{"DottedWithoutReverseEntry", Nothing, "198.51.100.77",
+                     "F||Adresse 198.51.100.77 wurde nicht gefunden !"},
+        EarlyFailure{"Empty", Nothing, "", "F||Adresse  wurde nicht gefunden !"},
+        EarlyFailure{"Blanks", Nothing, "   ", "F||Adresse     wurde nicht gefunden !"},
+        EarlyFailure{"Bar", Nothing, "a|b", "F||Adresse a|b wurde nicht gefunden !"},
+        EarlyFailure{"NonAscii", Nothing, "zähler.example",
+                     "F||Adresse zähler.example wurde nicht gefunden !"},
+        EarlyFailure{"LeadingDash", Nothing, "-ziel.example",
+                     "F||Adresse -ziel.example wurde nicht gefunden !"},
+        EarlyFailure{"Huge", Nothing, std::string(65536, 'x'),
+                     "F||Adresse " + std::string(65536, 'x') + " wurde nicht gefunden !"},
+        EarlyFailure{"NoIcmpSocket",
+                     [](ScriptedPlatform& p) { p.engine.SetOpenError(ERROR_ACCESS_DENIED); },
+                     "ziel.example",
+                     "F||ICMP nicht erlaubt: Der Kernel verweigert den ICMP-Socket "
+                     "(net.ipv4.ping_group_range schließt die Gruppe des Benutzers aus) und den "
+                     "Raw-Socket (dem Programm fehlt CAP_NET_RAW). Abhilfe: sysctl -w "
+                     "net.ipv4.ping_group_range=\"0 2147483647\" oder setcap cap_net_raw+ep für "
+                     "die Programmdatei"},
+        EarlyFailure{"IcmpSocketOtherError",
+                     [](ScriptedPlatform& p) { p.engine.SetOpenError(ERROR_TOO_MANY_OPEN_FILES); },
+                     "ziel.example",
+                     "F||ICMP-Socket konnte nicht geöffnet werden (Systemfehler 4)"}),
+    [](const ::testing::TestParamInfo<EarlyFailure>& param) { return param.param.name; });
+
+TEST(ProbeFailureFields, AHostWithABarSplitsTheMessage) {
+    ScriptedPlatform platform;
+    TStringList list;
+    PingWithTTL("a|b", &list, 1);
+    TTLPing ping(true);
+    EXPECT_EQ(ping.GetField(list.Strings(0), "|", 2), "");
+    EXPECT_EQ(ping.GetField(list.Strings(0), "|", 3), "Adresse a");
+}
+
+} // namespace

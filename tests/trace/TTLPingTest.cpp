@@ -1,0 +1,238 @@
+#include "ScriptedRoute.h"
+
+#include "trace/TTLPingTread.h"
+#include "win32/Module.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+using namespace win32;
+using trace_testing::ScriptedRoute;
+using win32::testing::ScriptedPlatform;
+
+namespace {
+
+class ProbeThread : public ::testing::Test {
+protected:
+    ProbeThread() {
+        platform.resolver.AddHost("ziel.example", {"203.0.113.9"});
+        platform.resolver.AddHost("router1.example", {"192.0.2.1"});
+        platform.resolver.AddHost("router3.example", {"198.51.100.1"});
+    }
+
+    // Runs a whole search to its end, as the search control starts it.
+    std::unique_ptr<TTLPing> Run(const std::string& host) {
+        auto ping = std::make_unique<TTLPing>(true);
+        ping->Host = host;
+        ping->TTL = 1;
+        ping->Resume();
+        ping->WaitFor();
+        return ping;
+    }
+
+    static std::vector<std::string> Routers(int count) {
+        std::vector<std::string> routers;
+        for (int i = 1; i <= count; ++i)
+            routers.push_back("192.0.2." + std::to_string(i));
+        return routers;
+    }
+
+    std::vector<int> ProbedTtls() const {
+        std::vector<int> ttls;
+        for (const EchoRequest& request : platform.engine.Requests())
+            if (ttls.empty() || ttls.back() != request.ttl)
+                ttls.push_back(request.ttl);
+        return ttls;
+    }
+
+    ScriptedPlatform platform;
+};
+
+TEST_F(ProbeThread, DestinationAtTtlOne) {
+    platform.engine.SetResponder(ScriptedRoute{{}, "203.0.113.9"});
+    auto ping = Run("ziel.example");
+    EXPECT_EQ(ping->TTL, 2);
+    EXPECT_FALSE(ping->Running);
+    EXPECT_EQ(ping->Hops[0], "AN|203.0.113.9|ziel.example|");
+    EXPECT_EQ(ping->Hops[1], "");
+    EXPECT_EQ(ping->Hops[2], "VON|203.0.113.9|ziel.example|20 ms|63 ms|");
+    EXPECT_EQ(ping->Hops[3], "");
+    EXPECT_EQ(ping->Hops[50], "203.0.113.9");
+    EXPECT_EQ(ProbedTtls(), (std::vector<int>{1}));
+}
+
+TEST_F(ProbeThread, KeepsTheFirstReplyLineOfEveryProbeIncludingASilentHop) {
+    platform.engine.SetResponder(ScriptedRoute{{"192.0.2.1", "", "198.51.100.1"}, "203.0.113.9"});
+    auto ping = Run("ziel.example");
+    EXPECT_EQ(ping->TTL, 5);
+    EXPECT_EQ(ping->Hops[2], "VON|192.0.2.1|router1.example|3 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[3], "VON|0.0.0.0||5000 ms|0 ms|");
+    EXPECT_EQ(ping->Hops[4], "VON|198.51.100.1|router3.example|5 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[5], "VON|203.0.113.9|ziel.example|20 ms|60 ms|");
+    EXPECT_EQ(ping->Hops[6], "");
+    EXPECT_EQ(ping->Hops[50], "203.0.113.9");
+}
+
+TEST_F(ProbeThread, DestinationAtTtl49TakesOverSlot50) {
+    platform.engine.SetResponder(ScriptedRoute{Routers(48), "203.0.113.9"});
+    auto ping = Run("ziel.example");
+    EXPECT_EQ(ping->TTL, 50);
+    EXPECT_EQ(ping->Hops[49], "VON|192.0.2.48||50 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[50], "VON|203.0.113.9|ziel.example|20 ms|15 ms|");
+    EXPECT_EQ(ping->Hops[51], "");
+}
+
+TEST_F(ProbeThread, ADestinationThatNeverAnswersEndsAfterProbe50) {
+    platform.engine.SetResponder(ScriptedRoute{Routers(60), ""});
+    auto ping = Run("ziel.example");
+    EXPECT_EQ(ping->TTL, 51);
+    EXPECT_EQ(ping->Hops[50], "VON|192.0.2.49||51 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[51], "VON|192.0.2.50||52 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[0], "AN|203.0.113.9|ziel.example|");
+    const std::vector<int> ttls = ProbedTtls();
+    ASSERT_EQ(ttls.size(), 50u);
+    EXPECT_EQ(ttls.front(), 1);
+    EXPECT_EQ(ttls.back(), 50);
+}
+
+TEST_F(ProbeThread, AnUnresolvableHostEndsWithTheFailureLineInSlot2) {
+    auto ping = Run("nirgendwo.example");
+    EXPECT_EQ(ping->TTL, 2);
+    EXPECT_EQ(ping->Hops[2], "F||Adresse nirgendwo.example wurde nicht gefunden !");
+    EXPECT_EQ(ping->Hops[0], "");
+    EXPECT_EQ(ping->Hops[50], "");
+    EXPECT_FALSE(ping->Running);
+}
+
+TEST_F(ProbeThread, AFailureBeforeEchoingAtTtl50GoesToSlot51) {
+    // The library goes away while probe 49 runs, so probe 50 cannot load it.
+    ScriptedRoute route{Routers(60), ""};
+    platform.engine.SetResponder([route](const EchoRequest& request) {
+        if (request.ttl == 49)
+            UnregisterModule("ICMP.DLL");
+        return route(request);
+    });
+    auto ping = Run("ziel.example");
+    EXPECT_EQ(ping->TTL, 51);
+    EXPECT_EQ(ping->Hops[50], "VON|192.0.2.49||51 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[51], "F||Could not load ICMP.DLL");
+}
+
+TEST_F(ProbeThread, TerminationBeforeTheFirstProbeProbesNothing) {
+    platform.engine.SetResponder(ScriptedRoute{{}, "203.0.113.9"});
+    auto ping = std::make_unique<TTLPing>(true);
+    ping->Host = "ziel.example";
+    ping->TTL = 1;
+    ping->Terminate();
+    ping->Resume();
+    ping->WaitFor();
+    EXPECT_EQ(ping->TTL, 1);
+    EXPECT_FALSE(ping->Running);
+    for (const std::string& slot : ping->Hops)
+        EXPECT_EQ(slot, "");
+    EXPECT_TRUE(platform.engine.Requests().empty());
+}
+
+// Holds the echo of one TTL until released.
+class Gate {
+public:
+    void Arrive() {
+        std::unique_lock lock(mutex_);
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+    }
+    bool WaitArrived() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return arrived_; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
+};
+
+TEST_F(ProbeThread, TerminationDuringProbeKStoresProbeKAndStops) {
+    auto gate = std::make_shared<Gate>();
+    ScriptedRoute route{Routers(10), "203.0.113.9"};
+    platform.engine.SetResponder([route, gate](const EchoRequest& request) {
+        if (request.ttl == 3)
+            gate->Arrive();
+        return route(request);
+    });
+    auto ping = std::make_unique<TTLPing>(true);
+    ping->Host = "ziel.example";
+    ping->TTL = 1;
+    ping->Resume();
+    ASSERT_TRUE(gate->WaitArrived());
+    EXPECT_EQ(ping->Snapshot().TTL, 3);
+    EXPECT_TRUE(ping->Snapshot().Running);
+    ping->Terminate();
+    gate->Open();
+    ping->WaitFor();
+    EXPECT_EQ(ping->TTL, 4);
+    EXPECT_EQ(ping->Hops[4], "VON|192.0.2.3||5 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[5], "");
+    EXPECT_EQ(ProbedTtls(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ProbeThread, DeletingTheObjectWaitsForTheProbeInProgress) {
+    auto gate = std::make_shared<Gate>();
+    ScriptedRoute route{Routers(10), "203.0.113.9"};
+    platform.engine.SetResponder([route, gate](const EchoRequest& request) {
+        if (request.ttl == 2)
+            gate->Arrive();
+        return route(request);
+    });
+    auto* ping = new TTLPing(true);
+    ping->Host = "ziel.example";
+    ping->Resume();
+    ASSERT_TRUE(gate->WaitArrived());
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate->Open();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    delete ping; // requests termination, waits for Execute to return
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+    opener.join();
+    EXPECT_EQ(ProbedTtls(), (std::vector<int>{1, 2}));
+}
+
+// Every copy the timer takes holds TTL and its slots together: slots 2 to TTL filled and
+// nothing beyond; a copy that finds Running false holds the final slots.
+TEST_F(ProbeThread, SnapshotsAreConsistentWhileTheThreadRuns) {
+    platform.engine.SetResponder(ScriptedRoute{Routers(60), ""});
+    auto ping = std::make_unique<TTLPing>(true);
+    ping->Host = "ziel.example";
+    ping->TTL = 1;
+    ping->Resume();
+    TTLPing::TSnapshot copy;
+    int copies = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        copy = ping->Snapshot();
+        ++copies;
+        ASSERT_EQ(copy.Hops.size(), static_cast<std::size_t>(copy.TTL) + 1);
+        for (int slot = 2; slot <= copy.TTL && slot <= 51; ++slot)
+            ASSERT_FALSE(copy.Hops[slot].empty()) << "slot " << slot << " of " << copy.TTL;
+    } while ((copy.Running || copy.TTL == 1) && std::chrono::steady_clock::now() < limit);
+    EXPECT_EQ(copy.TTL, 51);
+    EXPECT_FALSE(copy.Running);
+    EXPECT_EQ(copy.Hops[51], "VON|192.0.2.50||52 ms|255 ms|");
+    EXPECT_GT(copies, 1);
+}
+
+} // namespace
