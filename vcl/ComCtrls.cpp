@@ -71,6 +71,8 @@ private:
 
 TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner, new QPlainTextEdit, true) {
     edit_ = static_cast<QPlainTextEdit*>(Widget());
+    // Tab moves the focus on, as in every edit control that does not want tabs.
+    edit_->setTabChangesFocus(true);
     lines_ = std::make_unique<LineList>(edit_);
 }
 

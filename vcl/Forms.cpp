@@ -35,7 +35,10 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, new FormWidget(this), false
     Widget()->setFocusPolicy(Qt::NoFocus);
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() {
+    if (Application)
+        Application->Forget(this);
+}
 
 std::string TForm::Caption() const {
     return FromQString(Widget()->windowTitle());
@@ -126,7 +129,6 @@ void TForm::Show() {
     }
     window->show();
     window->activateWindow();
-    window->raise();
     FocusFirstControl();
 }
 

@@ -72,6 +72,11 @@ public:
     // Shows the main form and runs the message loop until the main form is closed.
     void Run();
     TForm* MainForm() const { return mainForm_; }
+    // A deleted form is no longer the main form.
+    void Forget(TForm* form) {
+        if (mainForm_ == form)
+            mainForm_ = nullptr;
+    }
 
     void ShowException(const Exception& e);
     // Shows an exception that escaped an event handler; the program goes on.

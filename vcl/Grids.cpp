@@ -226,6 +226,7 @@ TStringGrid::TStringGrid(TComponent* owner)
     view_->verticalHeader()->setMinimumSectionSize(1);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setWordWrap(false);
+    view_->setTabKeyNavigation(false); // Tab leaves the grid for the next control
     view_->setTextElideMode(Qt::ElideNone);
     view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);

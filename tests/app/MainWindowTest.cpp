@@ -1,0 +1,168 @@
+#include "app/Settings.h"
+#include "app/Tracemap.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The main window as the program creates and shows it.
+class MainWindow : public testing::Test {
+protected:
+    MainWindow() {
+        Application->CreateForm(form);
+        form->Show();
+        QApplication::setActiveWindow(form->Widget());
+        QApplication::processEvents();
+    }
+    ~MainWindow() override { delete form; }
+
+    // The control whose widget is topmost at a point of the window's client area.
+    QWidget* TopmostAt(int x, int y) const { return form->Widget()->childAt(x, y); }
+    static bool Covers(TControl* control, QWidget* widget) {
+        return widget && (control->Widget() == widget || control->Widget()->isAncestorOf(widget));
+    }
+    static void Type(int key, const QString& text = {}) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &release);
+    }
+
+    TTracemap* form = nullptr;
+};
+
+TEST_F(MainWindow, HopTableRightAfterStart) {
+    ASSERT_EQ(form->SG->ColCount(), 6);
+    EXPECT_EQ(form->SG->RowCount(), 2);
+    const char* headers[] = {"#", "IP-Adresse", "Hostname", "RTT", "Breiten", "Längen"};
+    const int widths[] = {22, 116, 271, 60, 51, 51};
+    for (int col = 0; col < 6; ++col) {
+        EXPECT_EQ(form->SG->Cells(col, 0), headers[col]);
+        EXPECT_EQ(form->SG->ColWidths(col), widths[col]);
+        EXPECT_EQ(form->SG->Cells(col, 1), "");
+    }
+    EXPECT_EQ(form->SG->DefaultRowHeight(), 15);
+    EXPECT_EQ(form->SG->Options() & (goRowSelect | goRangeSelect | goEditing),
+              goRowSelect | goRangeSelect);
+}
+
+TEST_F(MainWindow, ControlsAndFieldsRightAfterStart) {
+    EXPECT_TRUE(form->STARTB->Enabled());
+    EXPECT_FALSE(form->STOPB->Enabled());
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(form->Timer1->Interval(), 1000);
+    for (TLabel* value : {form->IP, form->HOST, form->STATUS})
+        EXPECT_EQ(value->Caption(), "...");
+    EXPECT_EQ(form->Label1->Caption(), "Status:");
+    EXPECT_EQ(form->Label2->Caption(), "IP-Adresse:");
+    EXPECT_EQ(form->Label3->Caption(), "Hostname:");
+    EXPECT_EQ(form->STARTB->Caption(), "Start");
+    EXPECT_EQ(form->STOPB->Caption(), "Stop");
+    EXPECT_EQ(form->IPV4->Text(), DefaultHost);
+    EXPECT_EQ(form->RE->Lines()->Count(), 0);
+    EXPECT_EQ(form->CORD->Lines()->Count(), 0);
+    EXPECT_FALSE(form->OPEN_URI->Visible());
+    EXPECT_EQ(form->OPEN_URI->Caption(), "_");
+    EXPECT_EQ(form->SG->PopupMenu(), form->PopupMenu1);
+    EXPECT_EQ(form->PopupMenu1->Count(), 1);
+    EXPECT_EQ(form->ImageList1->Count(), 1);
+    EXPECT_EQ(form->Ping, nullptr);
+    EXPECT_EQ(form->GeoRow, 0);
+    EXPECT_EQ(form->SelectedHost, "");
+    EXPECT_EQ(form->ComponentCount(), 21);
+}
+
+TEST_F(MainWindow, WindowIsAFixedToolWindowOnTop) {
+    EXPECT_EQ(form->Caption().rfind("Tracemap 1.0 ", 0), 0u);
+    EXPECT_NE(form->Caption().find("DB-IP"), std::string::npos);
+    EXPECT_EQ(form->ClientWidth(), 620);
+    EXPECT_EQ(form->ClientHeight(), 454);
+    const QWidget* window = form->Widget();
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->DoubleBuffered());
+}
+
+TEST_F(MainWindow, MapPanelFillsTheLowerPartWithThePicture) {
+    EXPECT_EQ(form->WPANEL->Left(), 0);
+    EXPECT_EQ(form->WPANEL->Top(), 144);
+    EXPECT_EQ(form->WPANEL->Width(), 620);
+    EXPECT_EQ(form->WPANEL->Height(), 310);
+    EXPECT_EQ(form->Image1->Left(), 1);
+    EXPECT_EQ(form->Image1->Top(), 1);
+    EXPECT_EQ(form->Image1->Width(), 620);
+    EXPECT_EQ(form->Image1->Height(), 310);
+    EXPECT_EQ(form->PAINT->Left(), 0);
+    EXPECT_EQ(form->PAINT->Top(), 0);
+    EXPECT_EQ(form->PAINT->Width(), 620);
+    EXPECT_EQ(form->PAINT->Height(), 310);
+
+    const QImage& map = form->Image1->Picture().Bitmap();
+    ASSERT_EQ(map.size(), QSize(620, 310));
+    const auto pixel = [&](double lat, double lon) {
+        return map.pixelColor(static_cast<int>((lon + 180) * 620 / 360),
+                              static_cast<int>((90 - lat) * 310 / 180));
+    };
+    const auto isSea = [](QColor c) { return c.blue() > c.green() && c.blue() > c.red(); };
+    const auto isLand = [](QColor c) { return c.green() > c.blue() && c.green() > c.red(); };
+    EXPECT_TRUE(isSea(pixel(0, -150)));   // Pacific
+    EXPECT_TRUE(isSea(pixel(30, -40)));   // Atlantic
+    EXPECT_TRUE(isSea(pixel(-85, 0)));    // no Antarctica
+    EXPECT_TRUE(isLand(pixel(5, 20)));    // central Africa
+    EXPECT_TRUE(isLand(pixel(50, 10)));   // central Europe
+    EXPECT_TRUE(isLand(pixel(-25, 133))); // Australia
+}
+
+TEST_F(MainWindow, CoveredControlsLieUnderTheTableAndTheMap) {
+    // The hop table covers the browser control, the map panel the two rich edits and the
+    // speed button; in the panel the paint box lies over the picture.
+    EXPECT_TRUE(Covers(form->SG, TopmostAt(300, 100)));
+    EXPECT_TRUE(Covers(form->SG, TopmostAt(17, 81)));
+    EXPECT_TRUE(Covers(form->SG, TopmostAt(592, 128)));
+    for (const QPoint p : {QPoint(100, 200), QPoint(500, 200), QPoint(20, 160), QPoint(9, 153)}) {
+        QWidget* top = TopmostAt(p.x(), p.y());
+        EXPECT_TRUE(Covers(form->WPANEL, top)) << p.x() << "," << p.y();
+        EXPECT_EQ(top, form->PAINT->Widget()) << p.x() << "," << p.y();
+    }
+    EXPECT_TRUE(form->CppWebBrowser1->Widget()->isVisible());
+    EXPECT_TRUE(form->RE->Widget()->isVisible());
+    EXPECT_TRUE(form->CORD->Widget()->isVisible());
+    EXPECT_TRUE(form->SpeedButton1->Widget()->isVisible());
+    EXPECT_TRUE(form->SpeedButton1->Enabled());
+}
+
+TEST_F(MainWindow, TypingGoesToTheCoveredLogFirstAndAfterOneTabToTheHostField) {
+    EXPECT_EQ(form->ActiveControl(), form->RE);
+    Type(Qt::Key_A, "a");
+    EXPECT_EQ(form->RE->Lines()->Text(), "a\r\n");
+    Type(Qt::Key_Tab);
+    EXPECT_EQ(form->ActiveControl(), form->IPV4);
+    // Tabbing in selects the whole text, so typing replaces it.
+    Type(Qt::Key_X, "x");
+    EXPECT_EQ(form->IPV4->Text(), "x");
+}
+
+TEST_F(MainWindow, TabOrderFollowsTheStoredLayout) {
+    const std::vector<TWinControl*> expected = {form->RE,     form->IPV4,           form->SG,
+                                                form->WPANEL, form->CppWebBrowser1, form->CORD};
+    EXPECT_EQ(form->TabList(), expected);
+    EXPECT_EQ(form->WPANEL->Widget()->focusPolicy(), Qt::NoFocus);
+    Type(Qt::Key_Tab);
+    Type(Qt::Key_Tab);
+    EXPECT_EQ(form->ActiveControl(), form->SG);
+    Type(Qt::Key_Tab); // past the panel, which takes no focus
+    EXPECT_EQ(form->ActiveControl(), form->CppWebBrowser1);
+}
+
+} // namespace
