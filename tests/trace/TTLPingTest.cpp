@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -138,34 +137,8 @@ TEST_F(ProbeThread, TerminationBeforeTheFirstProbeProbesNothing) {
     EXPECT_TRUE(platform.engine.Requests().empty());
 }
 
-// Holds the echo of one TTL until released.
-class Gate {
-public:
-    void Arrive() {
-        std::unique_lock lock(mutex_);
-        arrived_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
-    }
-    bool WaitArrived() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return arrived_; });
-    }
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool arrived_ = false;
-    bool open_ = false;
-};
-
 TEST_F(ProbeThread, TerminationDuringProbeKStoresProbeKAndStops) {
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<win32::testing::EchoGate>();
     ScriptedRoute route{Routers(10), "203.0.113.9"};
     platform.engine.SetResponder([route, gate](const EchoRequest& request) {
         if (request.ttl == 3)
@@ -189,7 +162,7 @@ TEST_F(ProbeThread, TerminationDuringProbeKStoresProbeKAndStops) {
 }
 
 TEST_F(ProbeThread, DeletingTheObjectWaitsForTheProbeInProgress) {
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<win32::testing::EchoGate>();
     ScriptedRoute route{Routers(10), "203.0.113.9"};
     platform.engine.SetResponder([route, gate](const EchoRequest& request) {
         if (request.ttl == 2)

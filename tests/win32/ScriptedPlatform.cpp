@@ -5,6 +5,8 @@
 
 #include "win32/Module.h"
 
+#include <chrono>
+
 namespace win32::testing {
 
 IPAddr Address(const std::string& dotted) {
@@ -153,6 +155,24 @@ int TableResolver::ByAddress(IPAddr address, HostData& host) {
 int TableResolver::Lookups() const {
     std::lock_guard lock(mutex_);
     return lookups_;
+}
+
+void EchoGate::Arrive() {
+    std::unique_lock lock(mutex_);
+    arrived_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+}
+
+bool EchoGate::WaitArrived() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return arrived_; });
+}
+
+void EchoGate::Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
 }
 
 void RecordingSleeper::Sleep(DWORD milliseconds) {

@@ -7,6 +7,7 @@
 #include "win32/Resolver.h"
 #include "win32/WinSock.h"
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -67,6 +68,22 @@ private:
     std::map<std::string, HostData> byName_;
     std::map<IPAddr, HostData> byAddress_;
     int lookups_ = 0;
+};
+
+// Holds a responder (and so a probe in flight) until the test opens it; waits are bounded.
+class EchoGate {
+public:
+    // Called by the responder: tells the test it arrived, then waits for Open (10 s at most).
+    void Arrive();
+    // Called by the test: true once the responder has arrived (10 s at most).
+    bool WaitArrived();
+    void Open();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
 };
 
 class RecordingSleeper : public Sleeper {
