@@ -35,8 +35,10 @@ int main(int argc, char** argv) {
 
     try {
         netgeo::Service service(line.options);
-        std::cerr << "netgeod: listening on " << line.options.address << ':' << service.port()
-                  << '\n';
+        const std::string& address = line.options.address;
+        const bool ipv6 = address.find(':') != std::string::npos;
+        std::cerr << "netgeod: listening on " << (ipv6 ? "[" + address + "]" : address) << ':'
+                  << service.port() << '\n';
         int received = 0;
         sigwait(&stopSignals, &received);
     } catch (const netgeo::ListenError& error) {
