@@ -13,7 +13,6 @@ PACKAGES=(
     libjpeg62-turbo-dev
     libmaxminddb-dev libboost1.81-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    nodejs npm
     iproute2 nftables
 )
 missing=()
@@ -22,6 +21,10 @@ for p in "${PACKAGES[@]}"; do
         missing+=("$p")
     fi
 done
+# npm may come with a Node.js of another origin; Debian's packages only when there is none.
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     $SUDO apt-get update -q
