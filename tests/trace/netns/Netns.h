@@ -1,0 +1,54 @@
+// The namespace route of topology.sh for one test, and the probe helper run inside it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace netns {
+
+struct Output {
+    int status = -1; // exit status; -1 when killed or not started
+    std::string out;
+};
+
+// Runs a program (no shell) and collects its standard output; killed after the time limit.
+Output Run(const std::vector<std::string>& argv, int seconds);
+
+// Why the namespace tests cannot run here, or empty.
+std::string Unavailable();
+
+class Topology {
+public:
+    // Builds the route under a name unique to this process and test; "loud" keeps r3's
+    // time-exceeded messages.
+    explicit Topology(bool loud = false);
+    ~Topology();
+    Topology(const Topology&) = delete;
+    Topology& operator=(const Topology&) = delete;
+
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    std::string Client() const { return prefix_ + "-c"; }
+
+    void SetPingGroupRange(bool open);
+    // The probe helper in the client namespace, as root or as the given user.
+    Output Helper(const std::string& user, const std::vector<std::string>& args,
+                  int seconds = 30);
+    // Starts the helper in the client namespace without waiting for it.
+    pid_t StartHelper(const std::vector<std::string>& args);
+    static void Wait(pid_t pid, int seconds);
+
+    // Removes namespaces that crashed runs of these tests left behind.
+    static void Sweep();
+
+private:
+    std::string prefix_;
+    std::string error_;
+};
+
+// The lines of helper output that begin with the key, without it.
+std::vector<std::string> Values(const std::string& out, const std::string& key);
+
+} // namespace netns
