@@ -1,8 +1,16 @@
 // Tracemap: traces the network route to a host and draws it on a world map.
+#include "app/NetGeoService.h"
 #include "app/Tracemap.h"
+#include "geo/NetGeoHost.h"
+
+#include <iostream>
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
+    // The geolocation service is chosen, and started when it is our own, before the
+    // window shows.
+    NetGeoService netGeo(std::cerr);
+    SetNetGeoHost(netGeo.Host());
     try {
         Application->Initialize();
         Application->CreateForm(Tracemap);

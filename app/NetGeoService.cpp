@@ -1,0 +1,30 @@
+#include "app/NetGeoService.h"
+
+#include "netgeo/Service.h"
+
+#include <cstdlib>
+#include <ostream>
+
+NetGeoService::NetGeoService(std::ostream& errors) {
+    if (const char* setting = std::getenv("TRACEMAP_NETGEO_HOST"); setting && *setting) {
+        host_ = setting;
+        return;
+    }
+    try {
+        netgeo::ServiceOptions options;
+        options.address = "127.0.0.1";
+        options.port = 0;
+        options.threads = 1;
+        service_ = std::make_unique<netgeo::Service>(options);
+        host_ = "127.0.0.1:" + std::to_string(service_->port());
+        if (!service_->databaseProblem().empty())
+            errors << "Tracemap: Geodatenbank nicht verfügbar, alle Standorte bleiben unbekannt ("
+                   << service_->databaseProblem() << ")\n";
+    } catch (const std::exception& e) {
+        errors << "Tracemap: eigener NetGeo-Dienst konnte nicht starten: " << e.what() << "\n";
+        service_.reset();
+        host_.clear();
+    }
+}
+
+NetGeoService::~NetGeoService() = default;

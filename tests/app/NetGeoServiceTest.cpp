@@ -1,0 +1,110 @@
+#include "app/NetGeoService.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+// One GET over loopback; the whole answer, or empty when nothing answered within 5 s.
+std::string Get(const std::string& hostPort, const std::string& path) {
+    const auto colon = hostPort.rfind(':');
+    if (colon == std::string::npos || hostPort.substr(0, colon) != "127.0.0.1")
+        return {};
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(hostPort.substr(colon + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
+        if (send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (int i = 0; i < 64; ++i) {
+                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                answer.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+// Sets or clears an environment variable for the length of a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+const std::string Query = "/perl/netgeo.cgi?method=getLatLong&target=";
+
+TEST(NetGeoService, WithoutASettingTheProgramAnswersOnLoopbackItself) {
+    ScopedEnv host("TRACEMAP_NETGEO_HOST", nullptr);
+    std::ostringstream errors;
+    NetGeoService service(errors);
+    ASSERT_TRUE(service.Embedded());
+    ASSERT_EQ(service.Host().rfind("127.0.0.1:", 0), 0u) << service.Host();
+    const std::string documentation = Get(service.Host(), Query + "192.0.2.1");
+    EXPECT_NE(documentation.find("200 OK"), std::string::npos) << documentation;
+    EXPECT_NE(documentation.find("STATUS: NO MATCH\r\n"), std::string::npos) << documentation;
+    // The set-up installs the database, so a public address has a position.
+    EXPECT_EQ(errors.str(), "");
+    const std::string located = Get(service.Host(), Query + "8.8.4.4");
+    EXPECT_NE(located.find("STATUS: OK\r\n"), std::string::npos) << located;
+    EXPECT_NE(located.find("LAT: "), std::string::npos) << located;
+}
+
+TEST(NetGeoService, ASetHostIsUsedAsItStandsAndNothingIsStarted) {
+    ScopedEnv host("TRACEMAP_NETGEO_HOST", "netgeo.example:8080");
+    std::ostringstream errors;
+    NetGeoService service(errors);
+    EXPECT_FALSE(service.Embedded());
+    EXPECT_EQ(service.Host(), "netgeo.example:8080");
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST(NetGeoService, AMissingDatabaseIsNamedAndEveryReplyHasNoPosition) {
+    ScopedEnv host("TRACEMAP_NETGEO_HOST", nullptr);
+    ScopedEnv db("TRACEMAP_GEODB", "/nonexistent/tracemap/geo.mmdb");
+    std::ostringstream errors;
+    NetGeoService service(errors);
+    ASSERT_TRUE(service.Embedded());
+    EXPECT_NE(errors.str().find("/nonexistent/tracemap/geo.mmdb"), std::string::npos)
+        << errors.str();
+    EXPECT_NE(errors.str().find("Geodatenbank"), std::string::npos) << errors.str();
+    const std::string answer = Get(service.Host(), Query + "8.8.4.4");
+    EXPECT_NE(answer.find("STATUS: NO MATCH\r\n"), std::string::npos) << answer;
+}
+
+} // namespace
