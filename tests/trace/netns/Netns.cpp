@@ -116,9 +116,13 @@ Topology::Topology(bool loud) {
         error_ = "could not build the namespaces " + prefix_ + "-*";
 }
 
-Topology::~Topology() { Run({"bash", TOPOLOGY_SCRIPT, "down", prefix_}, 60); }
+Topology::~Topology() {
+    Run({"bash", TOPOLOGY_SCRIPT, "down", prefix_}, 60);
+}
 
-void Topology::Sweep() { Run({"bash", TOPOLOGY_SCRIPT, "sweep", Stem}, 60); }
+void Topology::Sweep() {
+    Run({"bash", TOPOLOGY_SCRIPT, "sweep", Stem}, 60);
+}
 
 void Topology::SetPingGroupRange(bool open) {
     Run({"ip", "netns", "exec", Client(), "sysctl", "-q", "-w",

@@ -33,8 +33,8 @@ bool DropTo(const char* user) {
     const passwd* entry = getpwnam(user);
     if (entry == nullptr)
         return false;
-    return setgroups(0, nullptr) == 0 && setgid(entry->pw_gid) == 0 &&
-           setuid(entry->pw_uid) == 0 && getuid() != 0;
+    return setgroups(0, nullptr) == 0 && setgid(entry->pw_gid) == 0 && setuid(entry->pw_uid) == 0 &&
+           getuid() != 0;
 }
 
 int Kind() {

@@ -23,6 +23,10 @@ struct SocketKind {
     const char* expected;
 };
 
+void PrintTo(const SocketKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
 class Namespaces : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
