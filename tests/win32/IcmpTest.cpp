@@ -2,6 +2,7 @@
 
 #include "win32/EchoEngine.h"
 #include "win32/IcmpAPI.h"
+#include "win32/IcmpSocket.h"
 #include "win32/Kernel32.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,28 @@ TEST_F(IcmpCalls, CreateFileFailsWithTheEnginesReason) {
     platform.engine.SetOpenError(ERROR_ACCESS_DENIED);
     EXPECT_EQ(IcmpCreateFile(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(IcmpAnswers, ErrorTypesMapToTheWindowsStatuses) {
+    struct Case {
+        std::uint8_t type;
+        std::uint8_t code;
+        std::optional<IP_STATUS> status;
+    };
+    const Case cases[] = {{11, 0, IP_TTL_EXPIRED_TRANSIT},
+                          {11, 1, IP_GENERAL_FAILURE},
+                          {3, 0, IP_DEST_NET_UNREACHABLE},
+                          {3, 1, IP_DEST_HOST_UNREACHABLE},
+                          {3, 2, IP_DEST_PROT_UNREACHABLE},
+                          {3, 3, IP_DEST_PORT_UNREACHABLE},
+                          {3, 4, IP_GENERAL_FAILURE},
+                          {3, 13, IP_GENERAL_FAILURE},
+                          {12, 0, IP_GENERAL_FAILURE},
+                          {4, 0, std::nullopt}, // source quench: no verdict
+                          {5, 1, std::nullopt},
+                          {8, 0, std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(icmp::ErrorStatus(c.type, c.code), c.status) << int(c.type) << "/" << int(c.code);
 }
 
 // The socket engine against this machine's loopback.
