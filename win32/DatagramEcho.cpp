@@ -58,19 +58,13 @@ private:
                                              const Deadline& deadline,
                                              std::vector<std::uint8_t>& buffer) {
         for (int entries = 0; entries < MaxReadsPerWake; ++entries) {
-            sockaddr_in original{};
-            alignas(cmsghdr) char control[512];
-            iovec data{buffer.data(), buffer.size()};
-            msghdr message{};
-            message.msg_name = &original;
-            message.msg_namelen = sizeof original;
-            message.msg_iov = &data;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            const ssize_t size = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+            ReceivedMessage received;
+            const ssize_t size =
+                Receive(fd_, buffer.data(), buffer.size(), MSG_ERRQUEUE | MSG_DONTWAIT, received);
             if (size < 0)
                 return std::nullopt;
+            msghdr& message = received.header;
+            const sockaddr_in& original = received.from;
 
             const sock_extended_err* error = nullptr;
             for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
@@ -105,17 +99,10 @@ private:
                                           const Deadline& deadline,
                                           std::vector<std::uint8_t>& buffer) {
         for (int replies = 0; replies < MaxReadsPerWake; ++replies) {
-            sockaddr_in from{};
-            alignas(cmsghdr) char control[128];
-            iovec data{buffer.data(), buffer.size()};
-            msghdr message{};
-            message.msg_name = &from;
-            message.msg_namelen = sizeof from;
-            message.msg_iov = &data;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            const ssize_t size = recvmsg(fd_, &message, MSG_DONTWAIT);
+            ReceivedMessage reply;
+            const ssize_t size = Receive(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT, reply);
+            msghdr& message = reply.header;
+            const sockaddr_in& from = reply.from;
             if (size < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
                     return std::nullopt;
@@ -143,14 +130,8 @@ private:
     void DrainStale() {
         std::uint8_t scratch[576];
         for (int i = 0; i < MaxDrain; ++i) {
-            alignas(cmsghdr) char control[512];
-            iovec data{scratch, sizeof scratch};
-            msghdr message{};
-            message.msg_iov = &data;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+            ReceivedMessage received;
+            if (Receive(fd_, scratch, sizeof scratch, MSG_ERRQUEUE | MSG_DONTWAIT, received) < 0)
                 break;
         }
         for (int i = 0; i < MaxDrain; ++i)
@@ -172,12 +153,8 @@ private:
 std::unique_ptr<EchoChannel> NewDatagramChannel(int fd) {
     const int on = 1;
     if (setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
-        setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return nullptr;
-    }
+        setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0)
+        return CloseFailedSocket(fd);
     return std::make_unique<DatagramChannel>(fd);
 }
 

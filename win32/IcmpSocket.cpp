@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -122,6 +123,26 @@ bool Deadline::WaitReadable(int fd, bool errorQueue) const {
 
 ULONG Deadline::ElapsedMs() const {
     return static_cast<ULONG>((NowMicros() - start_) / 1000);
+}
+
+ssize_t Receive(int fd, std::uint8_t* buffer, std::size_t size, int flags, ReceivedMessage& into) {
+    into.from = {};
+    into.data = {buffer, size};
+    into.header = {};
+    into.header.msg_name = &into.from;
+    into.header.msg_namelen = sizeof into.from;
+    into.header.msg_iov = &into.data;
+    into.header.msg_iovlen = 1;
+    into.header.msg_control = into.control;
+    into.header.msg_controllen = sizeof into.control;
+    return recvmsg(fd, &into.header, flags);
+}
+
+std::unique_ptr<EchoChannel> CloseFailedSocket(int fd) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return nullptr;
 }
 
 std::optional<UCHAR> ReceivedTtl(msghdr& message) {

@@ -3,7 +3,9 @@
 
 #include "win32/EchoEngine.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +50,25 @@ private:
     std::int64_t start_;
     std::int64_t end_;
 };
+
+// One received datagram or error-queue entry: its sender and its control messages; the
+// bytes go to the caller's buffer. The header points into the object, so it stays put.
+struct ReceivedMessage {
+    ReceivedMessage() = default;
+    ReceivedMessage(const ReceivedMessage&) = delete;
+    ReceivedMessage& operator=(const ReceivedMessage&) = delete;
+
+    sockaddr_in from{};
+    alignas(cmsghdr) char control[512];
+    iovec data{};
+    msghdr header{};
+};
+
+// Reads one message into buffer; the byte count, or -1 with errno.
+ssize_t Receive(int fd, std::uint8_t* buffer, std::size_t size, int flags, ReceivedMessage& into);
+
+// Closes a socket whose set-up failed, keeping the errno that tells why; returns null.
+std::unique_ptr<EchoChannel> CloseFailedSocket(int fd);
 
 // The TTL of a received packet from its IP_TTL control message, if there is one.
 std::optional<UCHAR> ReceivedTtl(msghdr& message);

@@ -62,14 +62,10 @@ public:
         std::vector<std::uint8_t> buffer(60 + HeaderSize + request.data.size() + 576);
         while (deadline.WaitReadable(fd_, false)) {
             for (int reads = 0; reads < MaxReadsPerWake; ++reads) {
-                alignas(cmsghdr) char control[128];
-                iovec data{buffer.data(), buffer.size()};
-                msghdr message{};
-                message.msg_iov = &data;
-                message.msg_iovlen = 1;
-                message.msg_control = control;
-                message.msg_controllen = sizeof control;
-                const ssize_t size = recvmsg(fd_, &message, MSG_DONTWAIT);
+                ReceivedMessage received;
+                const ssize_t size =
+                    Receive(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT, received);
+                msghdr& message = received.header;
                 if (size < 0)
                     break;
                 const std::size_t length = static_cast<std::size_t>(size) < buffer.size()
@@ -154,12 +150,8 @@ std::unique_ptr<EchoChannel> NewRawChannel(int fd) {
                     (1u << TypeParameterProblem));
     const int on = 1;
     if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
-        setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return nullptr;
-    }
+        setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0)
+        return CloseFailedSocket(fd);
     return std::make_unique<RawChannel>(fd);
 }
 
