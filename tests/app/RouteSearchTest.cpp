@@ -79,14 +79,6 @@ protected:
         return cells;
     }
 
-    std::vector<int> ProbedTtls() const {
-        std::vector<int> ttls;
-        for (const EchoRequest& request : platform.engine.Requests())
-            if (ttls.empty() || ttls.back() != request.ttl)
-                ttls.push_back(request.ttl);
-        return ttls;
-    }
-
     ScriptedPlatform platform;
     TTracemap* form = nullptr;
 };
@@ -162,7 +154,8 @@ TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
     EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
     EXPECT_TRUE(form->STARTB->Enabled());
     EXPECT_FALSE(form->STOPB->Enabled());
-    EXPECT_EQ(ProbedTtls(), (std::vector<int>{1, 2})); // no probe after the one in progress
+    EXPECT_EQ(platform.engine.ProbedTtls(),
+              (std::vector<int>{1, 2})); // no probe after the one in progress
 }
 
 TEST_F(RouteSearch, EnterStartsWhenIdleAndIsIgnoredWhileASearchRuns) {

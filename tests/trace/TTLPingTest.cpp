@@ -41,14 +41,6 @@ protected:
         return routers;
     }
 
-    std::vector<int> ProbedTtls() const {
-        std::vector<int> ttls;
-        for (const EchoRequest& request : platform.engine.Requests())
-            if (ttls.empty() || ttls.back() != request.ttl)
-                ttls.push_back(request.ttl);
-        return ttls;
-    }
-
     ScriptedPlatform platform;
 };
 
@@ -62,7 +54,7 @@ TEST_F(ProbeThread, DestinationAtTtlOne) {
     EXPECT_EQ(ping->Hops[2], "VON|203.0.113.9|ziel.example|20 ms|63 ms|");
     EXPECT_EQ(ping->Hops[3], "");
     EXPECT_EQ(ping->Hops[50], "203.0.113.9");
-    EXPECT_EQ(ProbedTtls(), (std::vector<int>{1}));
+    EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1}));
 }
 
 TEST_F(ProbeThread, KeepsTheFirstReplyLineOfEveryProbeIncludingASilentHop) {
@@ -93,7 +85,7 @@ TEST_F(ProbeThread, ADestinationThatNeverAnswersEndsAfterProbe50) {
     EXPECT_EQ(ping->Hops[50], "VON|192.0.2.49||51 ms|255 ms|");
     EXPECT_EQ(ping->Hops[51], "VON|192.0.2.50||52 ms|255 ms|");
     EXPECT_EQ(ping->Hops[0], "AN|203.0.113.9|ziel.example|");
-    const std::vector<int> ttls = ProbedTtls();
+    const std::vector<int> ttls = platform.engine.ProbedTtls();
     ASSERT_EQ(ttls.size(), 50u);
     EXPECT_EQ(ttls.front(), 1);
     EXPECT_EQ(ttls.back(), 50);
@@ -158,7 +150,7 @@ TEST_F(ProbeThread, TerminationDuringProbeKStoresProbeKAndStops) {
     EXPECT_EQ(ping->TTL, 4);
     EXPECT_EQ(ping->Hops[4], "VON|192.0.2.3||5 ms|255 ms|");
     EXPECT_EQ(ping->Hops[5], "");
-    EXPECT_EQ(ProbedTtls(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(ProbeThread, DeletingTheObjectWaitsForTheProbeInProgress) {
@@ -181,7 +173,7 @@ TEST_F(ProbeThread, DeletingTheObjectWaitsForTheProbeInProgress) {
     delete ping; // requests termination, waits for Execute to return
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
     opener.join();
-    EXPECT_EQ(ProbedTtls(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1, 2}));
 }
 
 // Every copy the timer takes holds TTL and its slots together: slots 2 to TTL filled and

@@ -75,6 +75,14 @@ std::vector<EchoRequest> ScriptedEchoEngine::Requests() const {
     return requests_;
 }
 
+std::vector<int> ScriptedEchoEngine::ProbedTtls() const {
+    std::vector<int> ttls;
+    for (const EchoRequest& request : Requests())
+        if (ttls.empty() || ttls.back() != request.ttl)
+            ttls.push_back(request.ttl);
+    return ttls;
+}
+
 int ScriptedEchoEngine::OpenChannels() const {
     std::lock_guard lock(mutex_);
     return open_;

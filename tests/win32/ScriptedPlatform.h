@@ -31,6 +31,8 @@ public:
     std::unique_ptr<EchoChannel> Open(DWORD& error) override;
 
     std::vector<EchoRequest> Requests() const;
+    // The TTLs probed, in order, each run of requests with one TTL counted once.
+    std::vector<int> ProbedTtls() const;
     int OpenChannels() const;
 
     // Answers that tests compose.
