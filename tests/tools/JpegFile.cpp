@@ -1,5 +1,7 @@
 #include "JpegFile.h"
 
+#include "JpegErrors.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
@@ -10,17 +12,8 @@
 namespace tracemap::tests {
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void onJpegError(j_common_ptr info) {
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    (*info->err->format_message)(info, manager->message);
-    std::longjmp(manager->jump, 1);
-}
+using tracemap::tools::JpegErrorManager;
+using tracemap::tools::OnJpegError;
 
 // Walks the marker segments up to the first frame header and returns its marker byte.
 int findFrameMarker(const std::vector<unsigned char>& bytes) {
@@ -41,10 +34,10 @@ int findFrameMarker(const std::vector<unsigned char>& bytes) {
 }
 
 // Only trivially destructible locals, so leaving by longjmp is safe.
-bool decode(const std::vector<unsigned char>& bytes, ErrorManager& errors, DecodedJpeg& out) {
+bool decode(const std::vector<unsigned char>& bytes, JpegErrorManager& errors, DecodedJpeg& out) {
     jpeg_decompress_struct info{};
     info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onJpegError;
+    errors.base.error_exit = OnJpegError;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -87,7 +80,7 @@ std::optional<DecodedJpeg> readJpegFile(const std::string& path, std::string* er
         *error = "no JPEG data in " + path;
         return std::nullopt;
     }
-    ErrorManager errors{};
+    JpegErrorManager errors{};
     DecodedJpeg decoded;
     if (!decode(bytes, errors, decoded)) {
         *error = errors.message;

@@ -1,5 +1,7 @@
 #include "JpegWriter.h"
 
+#include "JpegErrors.h"
+
 #include <csetjmp>
 #include <cstdlib>
 
@@ -10,24 +12,15 @@
 namespace tracemap::tools {
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void onJpegError(j_common_ptr info) {
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    (*info->err->format_message)(info, manager->message);
-    std::longjmp(manager->jump, 1);
-}
+using tracemap::tools::JpegErrorManager;
+using tracemap::tools::OnJpegError;
 
 // Holds only trivially destructible state, so leaving it by longjmp is safe.
-bool compress(const QImage& rgb, int quality, ErrorManager& errors, unsigned char** buffer,
+bool compress(const QImage& rgb, int quality, JpegErrorManager& errors, unsigned char** buffer,
               unsigned long* size) {
     jpeg_compress_struct info{};
     info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onJpegError;
+    errors.base.error_exit = OnJpegError;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&info);
         return false;
@@ -63,7 +56,7 @@ bool compress(const QImage& rgb, int quality, ErrorManager& errors, unsigned cha
 
 std::optional<QByteArray> encodeBaselineJpeg(const QImage& image, int quality, QString* error) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    ErrorManager errors{};
+    JpegErrorManager errors{};
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     const bool done = compress(rgb, quality, errors, &buffer, &size);
