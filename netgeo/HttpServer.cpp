@@ -2,10 +2,10 @@
 
 #include "netgeo/HttpSession.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <thread>
 #include <vector>
@@ -22,16 +22,27 @@ constexpr std::chrono::milliseconds acceptPause{100};
 
 } // namespace
 
+// Each thread runs an I/O context of its own; the listener hands the connections to them in
+// turn, so that a connection is served by one thread and needs no locking.
 struct HttpServer::Impl {
     Impl(ServerContext& context_, unsigned threadCount)
-        : context(context_), io(static_cast<int>(threadCount)), acceptor(asio::make_strand(io)),
-          pause(acceptor.get_executor()) {}
+        : context(context_), acceptor(ioFor(threadCount)), pause(acceptor.get_executor()) {}
+
+    asio::io_context& ioFor(unsigned threadCount) {
+        for (unsigned i = 0; i < threadCount; ++i) {
+            ios.push_back(std::make_unique<asio::io_context>(1));
+            // A context waits for connections even while it serves none.
+            idle.push_back(asio::make_work_guard(*ios.back()));
+        }
+        return *ios.front();
+    }
 
     void accept() {
-        acceptor.async_accept(asio::make_strand(io),
-                              [this](boost::system::error_code ec, tcp::socket socket) {
-                                  onAccept(ec, std::move(socket));
-                              });
+        asio::io_context& target = *ios[next];
+        next = (next + 1) % ios.size();
+        acceptor.async_accept(target, [this](boost::system::error_code ec, tcp::socket socket) {
+            onAccept(ec, std::move(socket));
+        });
     }
 
     void onAccept(boost::system::error_code ec, tcp::socket socket) {
@@ -56,7 +67,9 @@ struct HttpServer::Impl {
     }
 
     ServerContext& context;
-    asio::io_context io;
+    std::vector<std::unique_ptr<asio::io_context>> ios;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle;
+    std::size_t next = 0;
     tcp::acceptor acceptor;
     asio::steady_timer pause;
     std::vector<std::thread> threads;
@@ -74,8 +87,8 @@ HttpServer::HttpServer(ServerContext& context, const std::string& address, std::
     acceptor.listen(asio::socket_base::max_listen_connections);
     impl_->port = acceptor.local_endpoint().port();
     impl_->accept();
-    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
-        impl_->threads.emplace_back([this] { impl_->io.run(); });
+    for (auto& io : impl_->ios)
+        impl_->threads.emplace_back([context = io.get()] { context->run(); });
 }
 
 HttpServer::~HttpServer() {
@@ -87,7 +100,8 @@ std::uint16_t HttpServer::port() const {
 }
 
 void HttpServer::stop() {
-    impl_->io.stop();
+    for (auto& io : impl_->ios)
+        io->stop();
     for (std::thread& thread : impl_->threads) {
         if (thread.joinable())
             thread.join();

@@ -1,6 +1,7 @@
 #include "netgeo/HttpSession.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/write.hpp>
 
 #include <algorithm>
 
@@ -71,20 +72,29 @@ void HttpSession::onRead(beast::error_code ec) {
 
 void HttpSession::send(Reply reply, bool headOnly, bool keepAlive, unsigned version) {
     logRequest(reply.status);
-    response_ = {};
-    response_.version(version);
-    response_.result(reply.status);
-    response_.set(http::field::server, "netgeod");
-    response_.set(http::field::content_type, "text/plain; charset=us-ascii");
+    // The reply is small and its header fixed, so it is composed as one text and written
+    // with one call.
+    const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
+    response_.clear();
+    response_ += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    response_ += std::to_string(reply.status);
+    response_ += ' ';
+    response_.append(reason.data(), reason.size());
+    response_ += "\r\nServer: netgeod\r\nContent-Type: text/plain; charset=us-ascii\r\n";
     if (reply.status == 405)
-        response_.set(http::field::allow, "GET, HEAD");
-    response_.content_length(reply.body.size());
+        response_ += "Allow: GET, HEAD\r\n";
+    response_ += "Content-Length: ";
+    response_ += std::to_string(reply.body.size());
+    response_ += "\r\n";
+    if (version == 10 && keepAlive)
+        response_ += "Connection: keep-alive\r\n";
+    else if (version != 10 && !keepAlive)
+        response_ += "Connection: close\r\n";
+    response_ += "\r\n";
     if (!headOnly)
-        response_.body() = std::move(reply.body);
-    response_.keep_alive(keepAlive);
+        response_ += reply.body;
 
-    stream_.expires_after(context_.limits.readTimeout);
-    http::async_write(stream_, response_,
+    asio::async_write(stream_, asio::buffer(response_),
                       [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                           self->onWrite(ec, keepAlive);
                       });

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace netgeo {
 
@@ -35,7 +36,7 @@ private:
     ServerContext& context_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
-    boost::beast::http::response<boost::beast::http::string_body> response_;
+    std::string response_; // status line, headers and body of the reply being written
     std::size_t drained_ = 0;
 };
 

@@ -23,12 +23,14 @@ std::string request(std::string_view method, std::string_view target,
            std::string(extraHeaders) + "\r\n";
 }
 
-// An in-process service as the desktop program starts it: loopback, a free port, one thread,
-// the installed database; with a lab override and a short read time-out for the tests.
-class ServiceOnLoopback : public testing::Test {
+// An in-process service as the desktop program starts it (loopback, a free port, the
+// installed database), with one thread as the program has it and with several as netgeod
+// has them; with a lab override and a short read time-out for the tests.
+class ServiceOnLoopback : public testing::TestWithParam<unsigned> {
 protected:
     ServiceOnLoopback() {
         ServiceOptions options;
+        options.threads = GetParam();
         options.overridesPath = overrides_.path();
         options.readTimeout = 500ms;
         service_ = std::make_unique<Service>(options);
@@ -40,7 +42,7 @@ protected:
     std::unique_ptr<Service> service_;
 };
 
-TEST_F(ServiceOnLoopback, AnswersLookUpsOnAFreeLoopbackPort) {
+TEST_P(ServiceOnLoopback, AnswersLookUpsOnAFreeLoopbackPort) {
     EXPECT_NE(port(), 0);
     EXPECT_EQ(service_->databaseProblem(), "");
 
@@ -57,7 +59,7 @@ TEST_F(ServiceOnLoopback, AnswersLookUpsOnAFreeLoopbackPort) {
     EXPECT_EQ(test::get(port(), "/index.html").status, 404);
 }
 
-TEST_F(ServiceOnLoopback, KeepsTheConnectionForPipelinedGetAndHead) {
+TEST_P(ServiceOnLoopback, KeepsTheConnectionForPipelinedGetAndHead) {
     TestConnection connection(port());
     const std::string target = lookupTarget("10.0.0.1");
     ASSERT_TRUE(connection.send(request("GET", target) + request("HEAD", target) +
@@ -76,7 +78,7 @@ TEST_F(ServiceOnLoopback, KeepsTheConnectionForPipelinedGetAndHead) {
     EXPECT_FALSE(connection.closedWithin(100ms));
 }
 
-TEST_F(ServiceOnLoopback, OtherMethodsGet405AndTheConnectionStays) {
+TEST_P(ServiceOnLoopback, OtherMethodsGet405AndTheConnectionStays) {
     TestConnection connection(port());
     for (const std::string_view method : {"POST", "PUT", "DELETE", "OPTIONS", "TRACE"}) {
         SCOPED_TRACE(method);
@@ -89,7 +91,7 @@ TEST_F(ServiceOnLoopback, OtherMethodsGet405AndTheConnectionStays) {
     }
 }
 
-TEST_F(ServiceOnLoopback, RefusedRequestsAreAnsweredAndClosed) {
+TEST_P(ServiceOnLoopback, RefusedRequestsAreAnsweredAndClosed) {
     const std::string target = lookupTarget("10.0.0.1");
     const struct {
         std::string_view name;
@@ -119,7 +121,7 @@ TEST_F(ServiceOnLoopback, RefusedRequestsAreAnsweredAndClosed) {
     }
 }
 
-TEST_F(ServiceOnLoopback, HeadersJustUnderTheLimitAreServed) {
+TEST_P(ServiceOnLoopback, HeadersJustUnderTheLimitAreServed) {
     TestConnection connection(port());
     ASSERT_TRUE(connection.send(
         request("GET", lookupTarget("10.0.0.1"), "X-Pad: " + std::string(7000, 'a') + "\r\n")));
@@ -128,7 +130,7 @@ TEST_F(ServiceOnLoopback, HeadersJustUnderTheLimitAreServed) {
     EXPECT_EQ(response->status, 200);
 }
 
-TEST_F(ServiceOnLoopback, SlowClientIsDroppedAfterTheReadTimeOut) {
+TEST_P(ServiceOnLoopback, SlowClientIsDroppedAfterTheReadTimeOut) {
     TestConnection connection(port());
     const std::string bytes = request("GET", lookupTarget("10.0.0.1"));
     const auto start = std::chrono::steady_clock::now();
@@ -145,14 +147,14 @@ TEST_F(ServiceOnLoopback, SlowClientIsDroppedAfterTheReadTimeOut) {
     EXPECT_LT(elapsed, 2s);
 }
 
-TEST_F(ServiceOnLoopback, IdleKeptAliveConnectionIsDropped) {
+TEST_P(ServiceOnLoopback, IdleKeptAliveConnectionIsDropped) {
     TestConnection connection(port());
     ASSERT_TRUE(connection.send(request("GET", lookupTarget("10.0.0.1"))));
     ASSERT_TRUE(connection.readResponse().has_value());
     EXPECT_TRUE(connection.closedWithin(2s));
 }
 
-TEST_F(ServiceOnLoopback, TwoHundredConcurrentConnectionsAreAllAnswered) {
+TEST_P(ServiceOnLoopback, TwoHundredConcurrentConnectionsAreAllAnswered) {
     constexpr int count = 200;
     std::vector<std::unique_ptr<TestConnection>> connections;
     for (int i = 0; i < count; ++i)
@@ -170,7 +172,7 @@ TEST_F(ServiceOnLoopback, TwoHundredConcurrentConnectionsAreAllAnswered) {
     }
 }
 
-TEST_F(ServiceOnLoopback, StopsPromptlyWithClientsConnected) {
+TEST_P(ServiceOnLoopback, StopsPromptlyWithClientsConnected) {
     TestConnection idle(port());
     TestConnection halfway(port());
     ASSERT_TRUE(halfway.send("GET /perl/netgeo.cgi?method=getLatLong"));
@@ -180,6 +182,11 @@ TEST_F(ServiceOnLoopback, StopsPromptlyWithClientsConnected) {
     EXPECT_TRUE(idle.closedWithin(1s));
     EXPECT_TRUE(halfway.closedWithin(1s));
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, ServiceOnLoopback, testing::Values(1u, 3u),
+                         [](const testing::TestParamInfo<unsigned>& threads) {
+                             return std::to_string(threads.param) + "Threads";
+                         });
 
 TEST(Service, ConnectionsBeyondTheCapAreClosedAtOnce) {
     ServiceOptions options;
