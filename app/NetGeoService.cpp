@@ -18,10 +18,11 @@ NetGeoService::NetGeoService(std::ostream& errors) {
         service_ = std::make_unique<netgeo::Service>(options);
         host_ = "127.0.0.1:" + std::to_string(service_->port());
         if (!service_->databaseProblem().empty())
-            errors << "Tracemap: Geodatenbank nicht verfügbar, alle Standorte bleiben unbekannt ("
+            errors << "Tracemap: Die Geodatenbank " << service_->databasePath()
+                   << " ist nicht verwendbar; alle Standorte bleiben unbekannt. ("
                    << service_->databaseProblem() << ")\n";
     } catch (const std::exception& e) {
-        errors << "Tracemap: eigener NetGeo-Dienst konnte nicht starten: " << e.what() << "\n";
+        errors << "Tracemap: Der eigene NetGeo-Dienst konnte nicht starten: " << e.what() << "\n";
         service_.reset();
         host_.clear();
     }
