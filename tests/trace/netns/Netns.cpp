@@ -135,6 +135,12 @@ Output Topology::Helper(const std::string& user, const std::vector<std::string>&
     return Run(HelperArgs(Client(), user, args), seconds);
 }
 
+Output Topology::InClient(const std::vector<std::string>& argv, int seconds) {
+    std::vector<std::string> full{"ip", "netns", "exec", Client()};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return Run(full, seconds);
+}
+
 pid_t Topology::StartHelper(const std::vector<std::string>& args) {
     const std::vector<std::string> argv = HelperArgs(Client(), "", args);
     const pid_t pid = fork();

@@ -35,6 +35,8 @@ public:
     void SetPingGroupRange(bool open);
     // The probe helper in the client namespace, as root or as the given user.
     Output Helper(const std::string& user, const std::vector<std::string>& args, int seconds = 30);
+    // Any program in the client namespace, as root (no shell).
+    Output InClient(const std::vector<std::string>& argv, int seconds = 60);
     // Starts the helper in the client namespace without waiting for it.
     pid_t StartHelper(const std::vector<std::string>& args);
     static void Wait(pid_t pid, int seconds);

@@ -1,0 +1,44 @@
+// A whole route search through the main window over real sockets, on the namespace route:
+// client - r1 - r2 - r3 (silent) - r4 (no name) - ziel.
+#include "Netns.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using netns::Output;
+using netns::Topology;
+using netns::Values;
+
+TEST(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) {
+    const std::string why = netns::Unavailable();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    Topology::Sweep();
+    Topology topology;
+    ASSERT_TRUE(topology.Ok()) << topology.Error();
+
+    const Output search = topology.InClient({WINDOW_SEARCH, "ziel.tracemap.test"}, 120);
+    ASSERT_EQ(search.status, 0) << search.out;
+    EXPECT_EQ(Values(search.out, "IP"), std::vector<std::string>{"203.0.113.2"});
+    EXPECT_EQ(Values(search.out, "HOST"), std::vector<std::string>{"ziel.tracemap.test"});
+    EXPECT_EQ(Values(search.out, "STATUS"),
+              std::vector<std::string>{"Suche nach Längen- und Breitengraden!"});
+    EXPECT_EQ(Values(search.out, "ROWS"), std::vector<std::string>{"6"});
+
+    const std::vector<std::string> rows = Values(search.out, "ROW");
+    const char* expected[] = {
+        R"(1 1\|192\.0\.2\.2\|r1\.tracemap\.test\|\d{1,3} ms\|\|)",
+        R"(2 2\|192\.0\.2\.6\|r2\.tracemap\.test\|\d{1,3} ms\|\|)",
+        R"(3 3\|0\.0\.0\.0\|\|5\d{3} ms\|\|)",
+        R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms\|\|)",
+        R"(5 5\|203\.0\.113\.2\|ziel\.tracemap\.test\|\d{1,3} ms\|\|)",
+    };
+    ASSERT_EQ(rows.size(), std::size(expected)) << search.out;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_TRUE(std::regex_match(rows[i], std::regex(expected[i]))) << rows[i];
+}
+
+} // namespace
