@@ -31,16 +31,9 @@ public:
         const std::uint16_t sequence = ++sequence_;
         // The kernel puts in the identifier and the checksum.
         const std::vector<std::uint8_t> packet = EchoPacket(0, sequence, request.data);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = request.destination;
-
         const Deadline deadline(request.timeout);
-        if (!SetTtl(fd_, request.ttl))
-            return Failure(IP_GENERAL_FAILURE, deadline);
-        if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                   sizeof to) < 0)
-            return Failure(SendFailureStatus(errno), deadline);
+        if (auto failed = SendEcho(fd_, request, packet, deadline))
+            return *failed;
 
         std::vector<std::uint8_t> buffer(HeaderSize + request.data.size() + 512);
         while (deadline.WaitReadable(fd_, true)) {

@@ -125,6 +125,20 @@ ULONG Deadline::ElapsedMs() const {
     return static_cast<ULONG>((NowMicros() - start_) / 1000);
 }
 
+std::optional<EchoAnswer> SendEcho(int fd, const EchoRequest& request,
+                                   const std::vector<std::uint8_t>& packet,
+                                   const Deadline& deadline) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = request.destination;
+    if (!SetTtl(fd, request.ttl))
+        return Failure(IP_GENERAL_FAILURE, deadline);
+    if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
+        0)
+        return Failure(SendFailureStatus(errno), deadline);
+    return std::nullopt;
+}
+
 ssize_t Receive(int fd, std::uint8_t* buffer, std::size_t size, int flags, ReceivedMessage& into) {
     into.from = {};
     into.data = {buffer, size};

@@ -79,6 +79,12 @@ EchoAnswer Failure(IP_STATUS status, const Deadline& deadline);
 
 bool SetTtl(int fd, UCHAR ttl);
 
+// Sends an echo packet to the request's destination with the request's TTL; the answer that
+// reports the failure when it cannot be sent, nothing when it went out.
+std::optional<EchoAnswer> SendEcho(int fd, const EchoRequest& request,
+                                   const std::vector<std::uint8_t>& packet,
+                                   const Deadline& deadline);
+
 // Opens each kind of socket; -1 with errno when the kernel refuses it.
 int OpenDatagramSocket();
 int OpenRawSocket();
