@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 
 namespace {
@@ -39,6 +40,25 @@ TEST(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) 
     ASSERT_EQ(rows.size(), std::size(expected)) << search.out;
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_TRUE(std::regex_match(rows[i], std::regex(expected[i]))) << rows[i];
+}
+
+TEST(WindowOnTheNamespaceRoute, ClosingDuringASearchEndsTheProgramAtOnce) {
+    const std::string why = netns::Unavailable();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    Topology::Sweep();
+    Topology topology;
+    ASSERT_TRUE(topology.Ok()) << topology.Error();
+
+    // One second in, the search waits on the silent third hop, whose echo times out only
+    // after five seconds; closing the window does not wait for it.
+    const auto start = std::chrono::steady_clock::now();
+    const Output closed =
+        topology.InClient({WINDOW_SEARCH, "--close-after", "1000", "ziel.tracemap.test"}, 60);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(closed.status, 0) << closed.out;
+    EXPECT_EQ(Values(closed.out, "CLOSED").size(), 1u) << closed.out;
+    EXPECT_LT(seconds.count(), 4.0);
 }
 
 } // namespace

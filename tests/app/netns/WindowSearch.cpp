@@ -3,16 +3,35 @@
 //
 //   window_search HOST      IP <text>, HOST <text>, STATUS <text>, ROWS <count>,
 //                           ROW <r> <col 0>|<col 1>|<col 2>|<col 3>...
+//   window_search --close-after MS HOST
+//                           closes the window MS milliseconds after Start, then ends as
+//                           the program does; prints CLOSED yes when the message loop is over
 #include "app/Tracemap.h"
 
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+// Closes the window during the search and ends like the program's entry point: the
+// application object goes, and nothing waits for the probe thread.
+int CloseDuringSearch(int closeAfterMs) {
+    QTimer::singleShot(closeAfterMs, [] { Tracemap->Close(); });
+    QApplication::exec();
+    std::printf("CLOSED yes\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_search HOST\n");
+    const bool closing = argc == 4 && std::string(argv[1]) == "--close-after";
+    if (argc != 2 && !closing) {
+        std::fprintf(stderr, "usage: window_search [--close-after MS] HOST\n");
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -20,8 +39,10 @@ int main(int argc, char** argv) {
     application.Initialize();
     Application->CreateForm(Tracemap);
     Tracemap->Show();
-    Tracemap->IPV4->SetText(argv[1]);
+    Tracemap->IPV4->SetText(argv[argc - 1]);
     Tracemap->STARTB->Click();
+    if (closing)
+        return CloseDuringSearch(std::atoi(argv[2]));
 
     // The search has ended when Start is enabled again; a search of the test route takes
     // a few seconds, and nothing here waits longer than 90.
