@@ -1,5 +1,7 @@
 #include "vcl/Forms.h"
 
+#include "vcl/Graphics.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -70,8 +72,7 @@ void TForm::SetFormStyle(TFormStyle style) {
 void TForm::SetColor(TColor color) {
     QPalette palette = Widget()->palette();
     if (color != clBtnFace)
-        palette.setColor(QPalette::Window,
-                         QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+        palette.setColor(QPalette::Window, ToQColor(color));
     Widget()->setPalette(palette);
     Widget()->setAutoFillBackground(true);
 }
@@ -84,8 +85,7 @@ void TForm::SetFont(const std::string& name, int height, TColor color) {
     Widget()->setFont(font);
     QPalette palette = Widget()->palette();
     if (color != clWindowText)
-        palette.setColor(QPalette::WindowText,
-                         QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+        palette.setColor(QPalette::WindowText, ToQColor(color));
     Widget()->setPalette(palette);
 }
 

@@ -1,5 +1,6 @@
 #include "vcl/Grids.h"
 
+#include "vcl/Graphics.h"
 #include "vcl/Menus.h"
 
 #include <QAbstractTableModel>
@@ -13,10 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-QColor ToQColor(TColor color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
 
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
     TShiftState shift = 0;
