@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <regex>
 
 namespace {
@@ -13,15 +14,23 @@ using netns::Output;
 using netns::Topology;
 using netns::Values;
 
-TEST(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) {
-    const std::string why = netns::Unavailable();
-    if (!why.empty())
-        GTEST_SKIP() << why;
-    Topology::Sweep();
-    Topology topology;
-    ASSERT_TRUE(topology.Ok()) << topology.Error();
+// The namespace route for one test; skipped where namespaces cannot be built.
+class WindowOnTheNamespaceRoute : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = netns::Unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        Topology::Sweep();
+        topology = std::make_unique<Topology>();
+        ASSERT_TRUE(topology->Ok()) << topology->Error();
+    }
 
-    const Output search = topology.InClient({WINDOW_SEARCH, "ziel.tracemap.test"}, 120);
+    std::unique_ptr<Topology> topology;
+};
+
+TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) {
+    const Output search = topology->InClient({WINDOW_SEARCH, "ziel.tracemap.test"}, 120);
     ASSERT_EQ(search.status, 0) << search.out;
     EXPECT_EQ(Values(search.out, "IP"), std::vector<std::string>{"203.0.113.2"});
     EXPECT_EQ(Values(search.out, "HOST"), std::vector<std::string>{"ziel.tracemap.test"});
@@ -42,19 +51,12 @@ TEST(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) 
         EXPECT_TRUE(std::regex_match(rows[i], std::regex(expected[i]))) << rows[i];
 }
 
-TEST(WindowOnTheNamespaceRoute, ClosingDuringASearchEndsTheProgramAtOnce) {
-    const std::string why = netns::Unavailable();
-    if (!why.empty())
-        GTEST_SKIP() << why;
-    Topology::Sweep();
-    Topology topology;
-    ASSERT_TRUE(topology.Ok()) << topology.Error();
-
+TEST_F(WindowOnTheNamespaceRoute, ClosingDuringASearchEndsTheProgramAtOnce) {
     // One second in, the search waits on the silent third hop, whose echo times out only
     // after five seconds; closing the window does not wait for it.
     const auto start = std::chrono::steady_clock::now();
     const Output closed =
-        topology.InClient({WINDOW_SEARCH, "--close-after", "1000", "ziel.tracemap.test"}, 60);
+        topology->InClient({WINDOW_SEARCH, "--close-after", "1000", "ziel.tracemap.test"}, 60);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(closed.status, 0) << closed.out;
     EXPECT_EQ(Values(closed.out, "CLOSED").size(), 1u) << closed.out;
