@@ -64,6 +64,9 @@ public:
     int GeoRow = 0;
     // The host that the hop context menu offers.
     std::string SelectedHost;
+    // The NetGeo service that the geolocation sequence asks: "host" or "host:port"; empty
+    // when the program has none.
+    std::string NetGeoHost;
 
     explicit TTracemap(TComponent* Owner);
     ~TTracemap() override;

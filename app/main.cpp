@@ -1,7 +1,6 @@
 // Tracemap: traces the network route to a host and draws it on a world map.
 #include "app/NetGeoService.h"
 #include "app/Tracemap.h"
-#include "geo/NetGeoHost.h"
 
 #include <iostream>
 
@@ -10,10 +9,10 @@ int main(int argc, char** argv) {
     // The geolocation service is chosen, and started when it is our own, before the
     // window shows.
     NetGeoService netGeo(std::cerr);
-    SetNetGeoHost(netGeo.Host());
     try {
         Application->Initialize();
         Application->CreateForm(Tracemap);
+        Tracemap->NetGeoHost = netGeo.Host();
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e);
