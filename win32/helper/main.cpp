@@ -1,0 +1,151 @@
+// tracemap-echo: sends ICMP echo requests with a chosen TTL for a user who may open neither
+// an ICMP datagram socket (net.ipv4.ping_group_range) nor a raw one, the way mtr-packet
+// serves mtr. It holds cap_net_raw as a file capability, opens its raw ICMP socket, gives up
+// every privilege, and then answers the line protocol of win32/EchoProtocol.h on standard
+// input and output. It ends at the end of its input, when its parent ends, or after
+// MaxRequests requests.
+#include "win32/EchoProtocol.h"
+#include "win32/IcmpSocket.h"
+#include "win32/helper/Privileges.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr long MaxRequests = 100000;
+constexpr double Burst = 10;         // requests at once
+constexpr double RatePerSecond = 10; // requests per second after the burst
+
+bool WriteLine(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = write(STDOUT_FILENO, line.data() + written, line.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Lines of standard input, each at most echo::MaxLine bytes with its "\n"; a longer one is
+// read to its end and reported as too long, so memory stays bounded whatever comes in.
+class LineReader {
+public:
+    enum class Result { Line, TooLong, End };
+
+    Result Next(std::string& line) {
+        line.clear();
+        bool tooLong = false;
+        for (;;) {
+            if (start_ == end_) {
+                const ssize_t n = read(STDIN_FILENO, buffer_, sizeof buffer_);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return Result::End; // an unfinished last line is dropped
+                start_ = 0;
+                end_ = static_cast<std::size_t>(n);
+            }
+            const char c = buffer_[start_++];
+            if (c == '\n')
+                return tooLong ? Result::TooLong : Result::Line;
+            if (line.size() + 1 >= win32::echo::MaxLine)
+                tooLong = true;
+            else
+                line += c;
+        }
+    }
+
+private:
+    char buffer_[512];
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+};
+
+// A token bucket on the monotonic clock.
+class RateLimit {
+public:
+    bool Take() {
+        const double now = Seconds();
+        tokens_ += (now - last_) * RatePerSecond;
+        if (tokens_ > Burst)
+            tokens_ = Burst;
+        last_ = now;
+        if (tokens_ < 1)
+            return false;
+        tokens_ -= 1;
+        return true;
+    }
+
+private:
+    static double Seconds() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+
+    double tokens_ = Burst;
+    double last_ = Seconds();
+};
+
+std::string_view Refusal(win32::echo::Verdict verdict) {
+    return verdict == win32::echo::Verdict::Destination ? win32::echo::RefusedDestination
+                                                        : win32::echo::RefusedRequest;
+}
+
+} // namespace
+
+int main() {
+    using namespace win32;
+    // Nothing inherited stays open but the three standard streams, and the helper ends with
+    // the thread that started it.
+    close_range(3, ~0u, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    signal(SIGPIPE, SIG_DFL);
+
+    const int fd = icmp::OpenRawSocket();
+    std::unique_ptr<EchoChannel> channel = fd >= 0 ? icmp::NewRawChannel(fd) : nullptr;
+    const bool dropped = echo_helper::DropPrivileges();
+    if (!channel) {
+        WriteLine(echo::NoSocket);
+        return 1;
+    }
+    if (!dropped) {
+        WriteLine("ERROR privileges");
+        return 1;
+    }
+    if (!WriteLine(echo::Ready))
+        return 1;
+
+    LineReader reader;
+    RateLimit rate;
+    std::string line;
+    for (long requests = 0; requests < MaxRequests; ++requests) {
+        const LineReader::Result read = reader.Next(line);
+        if (read == LineReader::Result::End)
+            return 0;
+        const echo::ParsedRequest parsed =
+            read == LineReader::Result::Line ? echo::ParseRequest(line) : echo::ParsedRequest{};
+        std::string answer;
+        if (parsed.verdict != echo::Verdict::Accepted)
+            answer = Refusal(parsed.verdict);
+        else if (!rate.Take())
+            answer = echo::RefusedRate;
+        else
+            answer = echo::FormatAnswer(channel->Echo(parsed.request));
+        if (!WriteLine(answer))
+            return 1;
+    }
+    return 0;
+}
