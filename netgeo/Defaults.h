@@ -8,7 +8,9 @@ namespace netgeo {
 inline constexpr std::string_view dataCredit =
     "IP Geolocation by DB-IP (https://db-ip.com), licensed under CC BY 4.0";
 
-// The database path built into the program (the installed DB-IP city database).
+// The database that belongs to the running program: share/tracemap/ of the installation it
+// runs from (PREFIX/bin/../share/tracemap; the build tree is laid out the same way), else
+// the build tree's copy.
 std::string builtInDatabasePath();
 
 // TRACEMAP_GEODB when it is set and not empty, else the built-in path.
