@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Tracemap.
+# Sets up, builds what the program needs, and starts Tracemap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --run
 exec build/bin/tracemap "$@"

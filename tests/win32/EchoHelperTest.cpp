@@ -165,7 +165,10 @@ protected:
                                        fs::perms::group_exec | fs::perms::others_read |
                                        fs::perms::others_exec);
         withCapability = (directory / "tracemap-echo").string();
+        without = (directory / "tracemap-echo-without").string();
+        // Copies carry no file capability, whatever the build's helper has.
         fs::copy_file(ECHO_HELPER, withCapability);
+        fs::copy_file(ECHO_HELPER, without);
         if (RunQuietly({"setcap", "cap_net_raw+ep", withCapability}) != 0)
             GTEST_SKIP() << "setcap (libcap2-bin) missing, or the file system under /tmp "
                             "keeps no file capabilities";
@@ -178,6 +181,7 @@ protected:
 
     fs::path directory;
     std::string withCapability;
+    std::string without;
 };
 
 TEST_F(EchoHelper, RunAsNobodyItKeepsNoPrivilegeAndEchoes) {
@@ -248,7 +252,7 @@ TEST_F(EchoHelper, RequestsBeyondItsRateAreRefused) {
 
 TEST_F(EchoHelper, WithoutTheCapabilityItSaysSoAndEnds) {
     Helper helper;
-    helper.Start(ECHO_HELPER);
+    helper.Start(without);
     EXPECT_EQ(helper.Line(), "ERROR socket");
     EXPECT_EQ(helper.Finish(), 1);
 }
