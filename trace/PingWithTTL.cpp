@@ -1,6 +1,7 @@
 #include "trace/PingWithTTL.h"
 
 #include "vcl/SysUtils.h"
+#include "win32/EchoHelper.h"
 #include "win32/Windows.h"
 
 #include <cstring>
@@ -24,14 +25,14 @@ std::string AddressText(IPAddr Address) {
     return inet_ntoa(In);
 }
 
-// Why no ICMP handle could be opened, and what the user can do about it.
+// Why no ICMP handle could be opened, and what the user can do about it: first the one step
+// that makes tracing work for every user (the echo helper's capability).
 std::string NoIcmpHandleLine(DWORD Error) {
     if (Error == ERROR_ACCESS_DENIED)
-        return "F||ICMP nicht erlaubt: Der Kernel verweigert den ICMP-Socket "
-               "(net.ipv4.ping_group_range schließt die Gruppe des Benutzers aus) und den "
-               "Raw-Socket (dem Programm fehlt CAP_NET_RAW). Abhilfe: sysctl -w "
-               "net.ipv4.ping_group_range=\"0 2147483647\" oder setcap cap_net_raw+ep für die "
-               "Programmdatei";
+        return "F||ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " +
+               EchoHelperPath() +
+               " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und net.ipv4.ping_group_range schließt "
+               "die Gruppe des Benutzers vom ICMP-Socket aus)";
     return "F||ICMP-Socket konnte nicht geöffnet werden (Systemfehler " + IntToStr(Error) + ")";
 }
 

@@ -2,6 +2,7 @@
 
 #include "trace/PingWithTTL.h"
 #include "trace/TTLPingTread.h"
+#include "win32/EchoHelper.h"
 #include "win32/Module.h"
 #include "win32/WinSock.h"
 
@@ -183,14 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "F||Adresse -ziel.example wurde nicht gefunden !"},
         EarlyFailure{"Huge", Nothing, std::string(65536, 'x'),
                      "F||Adresse " + std::string(65536, 'x') + " wurde nicht gefunden !"},
-        EarlyFailure{"NoIcmpSocket",
-                     [](ScriptedPlatform& p) { p.engine.SetOpenError(ERROR_ACCESS_DENIED); },
-                     "ziel.example",
-                     "F||ICMP nicht erlaubt: Der Kernel verweigert den ICMP-Socket "
-                     "(net.ipv4.ping_group_range schließt die Gruppe des Benutzers aus) und den "
-                     "Raw-Socket (dem Programm fehlt CAP_NET_RAW). Abhilfe: sysctl -w "
-                     "net.ipv4.ping_group_range=\"0 2147483647\" oder setcap cap_net_raw+ep für "
-                     "die Programmdatei"},
+        EarlyFailure{
+            "NoIcmpSocket", [](ScriptedPlatform& p) { p.engine.SetOpenError(ERROR_ACCESS_DENIED); },
+            "ziel.example",
+            "F||ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " + EchoHelperPath() +
+                " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und "
+                "net.ipv4.ping_group_range schließt die Gruppe des Benutzers vom "
+                "ICMP-Socket aus)"},
         EarlyFailure{"IcmpSocketOtherError",
                      [](ScriptedPlatform& p) { p.engine.SetOpenError(ERROR_TOO_MANY_OPEN_FILES); },
                      "ziel.example",

@@ -1,6 +1,12 @@
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +92,34 @@ TEST_F(StringGridTest, RowFollowsTheSelectionAndStaysOnDataRows) {
     EXPECT_EQ(grid->Row(), 3);
     grid->SetRow(4);
     EXPECT_EQ(grid->Row(), 3);
+}
+
+// A failure line in the host-name column is longer than the column: its cell shows the
+// whole text as a tooltip; a text that fits shows none.
+TEST_F(StringGridTest, ACellWhoseTextDoesNotFitShowsItAsItsTooltip) {
+    grid->SetRowCount(3);
+    const std::string cut = "ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep "
+                            "/usr/libexec/tracemap/tracemap-echo";
+    grid->SetCells(2, 1, cut);
+    grid->SetCells(2, 2, "r1.tracemap.test");
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(grid->Widget())->viewport();
+    const auto hover = [&](int x, int y) {
+        // From no tip: one that is hidden fades out first.
+        QToolTip::hideText();
+        const QDeadlineTimer fade(2000);
+        while (QToolTip::isVisible() && !fade.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QHelpEvent event(QEvent::ToolTip, QPoint(x, y), viewport->mapToGlobal(QPoint(x, y)));
+        QApplication::sendEvent(viewport, &event);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    // Rows are 16 pixels; the host-name column runs from 140 to 411.
+    EXPECT_EQ(hover(150, 5), cut);
+    EXPECT_EQ(hover(150, 21), "");
+    EXPECT_EQ(hover(30, 5), ""); // the empty address cell
+    EXPECT_EQ(hover(150, 5), cut);
+    EXPECT_EQ(hover(150, 60), ""); // below the last row
+    QToolTip::hideText();
 }
 
 } // namespace

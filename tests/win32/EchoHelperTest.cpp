@@ -1,6 +1,7 @@
 // The echo helper as a process: a copy of it with cap_net_raw (as the set-up gives it), run
 // as nobody, over a socket pair in place of a pipe. Needs root for setcap and for becoming
 // nobody; skipped otherwise. Echo requests go to loopback only.
+#include "win32/EchoHelper.h"
 #include "win32/EchoProtocol.h"
 
 #include <fcntl.h>
@@ -296,6 +297,12 @@ TEST_F(EchoHelper, ItEndsWhenItsParentEnds) {
     EXPECT_EQ(reaped, child);
     if (reaped == child)
         helper.pid = -1; // nothing left for the destructor to end
+}
+
+// In the build tree the helper lies next to the programs (an installation has it in
+// libexec/tracemap/, as the namespace tests of the program lay it out).
+TEST(EchoHelperPath, TheBuildTreesProgramsTakeTheHelperBesideThem) {
+    EXPECT_EQ(win32::EchoHelperPath(), fs::path(ECHO_HELPER).string());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // client - r1 - r2 - r3 (silent) - r4 (no name) - ziel.
 #include "Netns.h"
 
+#include "win32/EchoHelper.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -131,12 +133,11 @@ TEST_F(Namespaces, WithoutAnyIcmpSocketTheSearchEndsWithTheReasonAndTheRemedy) {
     EXPECT_EQ(Values(trace.out, "TTL"), std::vector<std::string>{"2"});
     const std::map<int, std::string> slots = Slots(trace.out);
     ASSERT_EQ(slots.size(), 1u) << trace.out;
-    EXPECT_EQ(slots.at(2),
-              "F||ICMP nicht erlaubt: Der Kernel verweigert den ICMP-Socket "
-              "(net.ipv4.ping_group_range schließt die Gruppe des Benutzers aus) und den "
-              "Raw-Socket (dem Programm fehlt CAP_NET_RAW). Abhilfe: sysctl -w "
-              "net.ipv4.ping_group_range=\"0 2147483647\" oder setcap cap_net_raw+ep für die "
-              "Programmdatei");
+    EXPECT_EQ(slots.at(2), "F||ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " +
+                               win32::EchoHelperPath() +
+                               " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und "
+                               "net.ipv4.ping_group_range schließt die Gruppe des Benutzers vom "
+                               "ICMP-Socket aus)");
 }
 
 // Host texts as typed, through the system resolver: each ends the probe with the
