@@ -1,6 +1,7 @@
 // Route search: Start, Enter in the host field, the poll timer and Stop.
 #include "app/Tracemap.h"
 
+#include "trace/PingWithTTL.h"
 #include "trace/TTLPingTread.h"
 #include "vcl/SysUtils.h"
 
@@ -8,6 +9,11 @@ namespace {
 
 constexpr int HopColumns = 6;
 constexpr char CarriageReturn = 13;
+
+// One field of a probe line.
+std::string Field(const std::string& Line, int Index) {
+    return TTLPing::GetField(Line, ProbeLineDelimiter, Index);
+}
 
 } // namespace
 
@@ -59,12 +65,12 @@ void TTracemap::Timer1Timer(TObject* /*Sender*/) {
 
     SG->SetRowCount(n + 1 <= 2 ? n + 1 : n);
     for (int r = n - 1; r >= 1; --r) {
-        IP->SetCaption(Ping->GetField(Slot(0), "|", 2));
-        HOST->SetCaption(Ping->GetField(Slot(0), "|", 3));
+        IP->SetCaption(Field(Slot(0), ProbeField::Address));
+        HOST->SetCaption(Field(Slot(0), ProbeField::Name));
         SG->SetCells(0, r, IntToStr(r));
-        SG->SetCells(1, r, Ping->GetField(Slot(r + 1), "|", 2));
-        SG->SetCells(2, r, Ping->GetField(Slot(r + 1), "|", 3));
-        SG->SetCells(3, r, Ping->GetField(Slot(r + 1), "|", 4));
+        SG->SetCells(1, r, Field(Slot(r + 1), ProbeField::Address));
+        SG->SetCells(2, r, Field(Slot(r + 1), ProbeField::Name));
+        SG->SetCells(3, r, Field(Slot(r + 1), ProbeField::RoundTrip));
         STATUS->SetCaption("Suche nach IP-Adresse! Nummer: " + IntToStr(n));
     }
 

@@ -13,6 +13,23 @@ constexpr DWORD EchoTimeout = 5000;
 constexpr int Attempts = 3;
 constexpr DWORD PauseBetweenAttempts = 200;
 
+// The three kinds of probe line (see PingWithTTL.h).
+std::string ResolutionLine(const std::string& Address, const std::string& Name) {
+    return std::string(ResolutionKind) + ProbeLineDelimiter + Address + ProbeLineDelimiter + Name +
+           ProbeLineDelimiter;
+}
+
+std::string ReplyLine(const std::string& Address, const std::string& Name, ULONG RoundTrip,
+                      UCHAR ReplyTTL) {
+    return std::string(ReplyKind) + ProbeLineDelimiter + Address + ProbeLineDelimiter + Name +
+           ProbeLineDelimiter + IntToStr(RoundTrip) + " ms" + ProbeLineDelimiter +
+           IntToStr(ReplyTTL) + " ms" + ProbeLineDelimiter;
+}
+
+std::string FailureLine(const std::string& Message) {
+    return std::string(FailureKind) + ProbeLineDelimiter + ProbeLineDelimiter + Message;
+}
+
 void AddLine(TStringList* Lines, const std::string& Line) {
     if (Lines != nullptr)
         Lines->Add(Line);
@@ -27,12 +44,13 @@ std::string AddressText(IPAddr Address) {
 // Why no ICMP handle could be opened, and what the user can do about it.
 std::string NoIcmpHandleLine(DWORD Error) {
     if (Error == ERROR_ACCESS_DENIED)
-        return "F||ICMP nicht erlaubt: Der Kernel verweigert den ICMP-Socket "
-               "(net.ipv4.ping_group_range schließt die Gruppe des Benutzers aus) und den "
-               "Raw-Socket (dem Programm fehlt CAP_NET_RAW). Abhilfe: sysctl -w "
-               "net.ipv4.ping_group_range=\"0 2147483647\" oder setcap cap_net_raw+ep für die "
-               "Programmdatei";
-    return "F||ICMP-Socket konnte nicht geöffnet werden (Systemfehler " + IntToStr(Error) + ")";
+        return FailureLine("ICMP nicht erlaubt: Der Kernel verweigert den ICMP-Socket "
+                           "(net.ipv4.ping_group_range schließt die Gruppe des Benutzers aus) und "
+                           "den Raw-Socket (dem Programm fehlt CAP_NET_RAW). Abhilfe: sysctl -w "
+                           "net.ipv4.ping_group_range=\"0 2147483647\" oder setcap "
+                           "cap_net_raw+ep für die Programmdatei");
+    return FailureLine("ICMP-Socket konnte nicht geöffnet werden (Systemfehler " + IntToStr(Error) +
+                       ")");
 }
 
 } // namespace
@@ -43,7 +61,7 @@ int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
 
     HMODULE hIcmp = LoadLibraryA("ICMP.DLL");
     if (hIcmp == nullptr) {
-        AddLine(Lines, "F||Could not load ICMP.DLL");
+        AddLine(Lines, FailureLine("Could not load ICMP.DLL"));
         return -1;
     }
     auto pIcmpCreateFile =
@@ -52,7 +70,7 @@ int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
         reinterpret_cast<PIcmpCloseHandle>(GetProcAddress(hIcmp, "IcmpCloseHandle"));
     auto pIcmpSendEcho = reinterpret_cast<PIcmpSendEcho>(GetProcAddress(hIcmp, "IcmpSendEcho"));
     if (pIcmpCreateFile == nullptr || pIcmpCloseHandle == nullptr || pIcmpSendEcho == nullptr) {
-        AddLine(Lines, "F||Error getting ICMP proc address");
+        AddLine(Lines, FailureLine("Error getting ICMP proc address"));
         FreeLibrary(hIcmp);
         return -1;
     }
@@ -60,12 +78,12 @@ int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
     WSADATA wsaData;
     const int StartupError = WSAStartup(MAKEWORD(1, 1), &wsaData);
     if (StartupError != 0) {
-        AddLine(Lines, "F||Winsock-Initialsierungsfehler: " + IntToStr(StartupError));
+        AddLine(Lines, FailureLine("Winsock-Initialsierungsfehler: " + IntToStr(StartupError)));
         FreeLibrary(hIcmp);
         return -1;
     }
     if (LOBYTE(wsaData.wVersion) != 1 || HIBYTE(wsaData.wVersion) != 1) {
-        AddLine(Lines, "F||Winsock Version 1.1 oder höher nicht vorhanden !");
+        AddLine(Lines, FailureLine("Winsock Version 1.1 oder höher nicht vorhanden !"));
         WSACleanup();
         FreeLibrary(hIcmp);
         return -1;
@@ -78,7 +96,7 @@ int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
     else
         phe = gethostbyaddr(reinterpret_cast<const char*>(&HostAddress), 4, AF_INET);
     if (phe == nullptr) {
-        AddLine(Lines, "F||Adresse " + Host + " wurde nicht gefunden !");
+        AddLine(Lines, FailureLine("Adresse " + Host + " wurde nicht gefunden !"));
         WSACleanup();
         FreeLibrary(hIcmp);
         return -1;
@@ -87,8 +105,7 @@ int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
     // The host entry is the thread's and the reverse look-ups below overwrite it.
     IPAddr Destination = 0;
     std::memcpy(&Destination, phe->h_addr_list[0], sizeof Destination);
-    const std::string ResolutionLine =
-        "AN|" + AddressText(Destination) + "|" + std::string(phe->h_name) + "|";
+    const std::string Resolution = ResolutionLine(AddressText(Destination), phe->h_name);
 
     HANDLE hIcmpFile = pIcmpCreateFile();
     if (hIcmpFile == INVALID_HANDLE_VALUE) {
@@ -100,7 +117,7 @@ int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
         FreeLibrary(hIcmp);
         return -1;
     }
-    AddLine(Lines, ResolutionLine);
+    AddLine(Lines, Resolution);
 
     long long Sum = 0;
     int Count = 0;
@@ -115,10 +132,9 @@ int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
         const std::string From = AddressText(Reply.Address);
         hostent* Reverse = gethostbyaddr(reinterpret_cast<const char*>(&Reply.Address), 4, AF_INET);
         const std::string Name = Reverse != nullptr ? Reverse->h_name : "";
-        AddLine(Lines, "VON|" + From + "|" + Name + "|" + IntToStr(Reply.RoundTripTime) + " ms|" +
-                           IntToStr(Reply.Options.Ttl) + " ms|");
+        AddLine(Lines, ReplyLine(From, Name, Reply.RoundTripTime, Reply.Options.Ttl));
         if (Reply.Status != IP_SUCCESS) {
-            AddLine(Lines, "F||IcmpEcho-Status=" + IntToStr(Reply.Status));
+            AddLine(Lines, FailureLine("IcmpEcho-Status=" + IntToStr(Reply.Status)));
             break;
         }
         Sum += Reply.RoundTripTime;

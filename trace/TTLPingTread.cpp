@@ -51,9 +51,10 @@ void TTLPing::Execute() {
             break;
         }
         TTL++;
-        Hops[DestinationSlot] = GetField(List->Strings(0), "|", 2);
+        Hops[DestinationSlot] = GetField(List->Strings(0), ProbeLineDelimiter, ProbeField::Address);
         Hops[0] = List->Strings(0);
-        const std::string Answered = GetField(List->Strings(1), "|", 2);
+        const std::string Answered =
+            GetField(List->Strings(1), ProbeLineDelimiter, ProbeField::Address);
         const bool Arrived = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Answered.c_str(),
                                             -1, Hops[DestinationSlot].c_str(), -1) == CSTR_EQUAL;
         Hops[TTL] = List->Strings(1);

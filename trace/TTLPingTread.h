@@ -30,8 +30,8 @@ public:
     TSnapshot Snapshot() const;
 
     // Field Index (from 1) of Text split at Delimiter; empty for an index below 1, an empty
-    // delimiter or a missing field.
-    std::string GetField(std::string Text, std::string Delimiter, int Index);
+    // delimiter or a missing field. Uses no member data: callable without a thread object.
+    static std::string GetField(std::string Text, std::string Delimiter, int Index);
 
     int TTL = 0;
     std::string Host;

@@ -1,8 +1,8 @@
 #include "vcl/Graphics.h"
 
-#include <QPainter>
+#include "vcl/JpegErrors.h"
 
-#include <jpeglib.h>
+#include <QPainter>
 
 #include <csetjmp>
 #include <cstdio>
@@ -19,18 +19,6 @@ QColor ToQColor(TColor color) {
 
 namespace {
 
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void OnJpegError(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
 // Pixels of a decoded picture, 3 bytes a pixel, rows without padding.
 struct Decoded {
     unsigned char* pixels = nullptr;
@@ -40,10 +28,10 @@ struct Decoded {
 
 // libjpeg reports errors by a long jump, so this routine holds no object with a
 // destructor: what it allocates lives in *out, which the caller frees.
-bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out, JpegError* error) {
+bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out,
+                JpegErrorManager* error) {
     jpeg_decompress_struct info;
-    info.err = jpeg_std_error(&error->manager);
-    error->manager.error_exit = OnJpegError;
+    info.err = UseJpegErrors(*error);
     if (setjmp(error->jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -75,7 +63,7 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out, Jpe
 
 void TJPEGImage::LoadFromData(const std::string& data) {
     Decoded decoded;
-    JpegError error{};
+    JpegErrorManager error{};
     const bool ok = DecodeJpeg(reinterpret_cast<const unsigned char*>(data.data()),
                                static_cast<unsigned long>(data.size()), &decoded, &error);
     if (!ok) {

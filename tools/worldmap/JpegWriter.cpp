@@ -1,6 +1,6 @@
 #include "JpegWriter.h"
 
-#include "JpegErrors.h"
+#include "vcl/JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -12,15 +12,11 @@
 namespace tracemap::tools {
 namespace {
 
-using tracemap::tools::JpegErrorManager;
-using tracemap::tools::OnJpegError;
-
 // Holds only trivially destructible state, so leaving it by longjmp is safe.
 bool compress(const QImage& rgb, int quality, JpegErrorManager& errors, unsigned char** buffer,
               unsigned long* size) {
     jpeg_compress_struct info{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnJpegError;
+    info.err = UseJpegErrors(errors);
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&info);
         return false;
