@@ -35,7 +35,7 @@ struct ProbeField {
     static constexpr int ReplyTTL = 5;
 };
 
-// Fills Lines (when given; emptied first) and returns the integer mean round-trip time of
+// Fills lines (when given; emptied first) and returns the integer mean round-trip time of
 // the attempts answered with status 0, or -1. A list with fewer than two lines means that
 // the probe failed before it could echo.
-int PingWithTTL(std::string Host, TStringList* Lines, int TTL);
+int PingWithTTL(std::string host, TStringList* lines, int ttl);

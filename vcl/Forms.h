@@ -59,8 +59,8 @@ public:
     // The entry point's first call; the constructor has already prepared the toolkit, so
     // nothing is left to do here. The program then names its title and its language.
     void Initialize();
-    // Loads the toolkit's own texts (catalog, e.g. "qtbase") in the given language (e.g.
-    // "de") for its dialogs; false when no such translation is installed.
+    // Loads a catalog of the toolkit's own texts (those of its dialogs and edit menus) in the
+    // given language (an ISO 639 code); false when no such translation is installed.
     bool InstallTranslation(const std::string& catalog, const std::string& language);
 
     // Creates the form, stores it in reference, and makes the first one the main form.
