@@ -32,7 +32,7 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out,
                 JpegErrorManager* error) {
     jpeg_decompress_struct info;
     info.err = UseJpegErrors(*error);
-    if (setjmp(error->jump)) {
+    if (setjmp(error->Jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -47,7 +47,7 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out,
         static_cast<unsigned char*>(std::malloc(std::size_t{out->width} * out->height * 3));
     if (!out->pixels) {
         jpeg_destroy_decompress(&info);
-        std::snprintf(error->message, sizeof error->message, "kein Speicher");
+        std::snprintf(error->Message, sizeof error->Message, "kein Speicher");
         return false;
     }
     while (info.output_scanline < info.output_height) {
@@ -68,7 +68,7 @@ void TJPEGImage::LoadFromData(const std::string& data) {
                                static_cast<unsigned long>(data.size()), &decoded, &error);
     if (!ok) {
         std::free(decoded.pixels);
-        throw EInvalidGraphic(std::string("JPEG-Bild fehlerhaft: ") + error.message);
+        throw EInvalidGraphic(std::string("JPEG-Bild fehlerhaft: ") + error.Message);
     }
     const int width = static_cast<int>(decoded.width);
     const int height = static_cast<int>(decoded.height);

@@ -5,7 +5,7 @@
 //
 //     JpegErrorManager errors{};
 //     info.err = UseJpegErrors(errors);
-//     if (setjmp(errors.jump) != 0) { ... errors.message ... }
+//     if (setjmp(errors.Jump) != 0) { ... errors.Message ... }
 //
 // The frame that calls setjmp may hold only trivially destructible objects.
 #pragma once
@@ -16,20 +16,20 @@
 #include <jpeglib.h>
 
 struct JpegErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    jpeg_error_mgr Base;
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
 };
 
 inline void OnJpegError(j_common_ptr info) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
-    (*info->err->format_message)(info, manager->message);
-    std::longjmp(manager->jump, 1);
+    (*info->err->format_message)(info, manager->Message);
+    std::longjmp(manager->Jump, 1);
 }
 
 // The standard manager with error_exit leading to OnJpegError; for info.err.
 inline jpeg_error_mgr* UseJpegErrors(JpegErrorManager& manager) {
-    jpeg_error_mgr* base = jpeg_std_error(&manager.base);
+    jpeg_error_mgr* base = jpeg_std_error(&manager.Base);
     base->error_exit = OnJpegError;
     return base;
 }

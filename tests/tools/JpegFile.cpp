@@ -34,7 +34,7 @@ int findFrameMarker(const std::vector<unsigned char>& bytes) {
 bool decode(const std::vector<unsigned char>& bytes, JpegErrorManager& errors, DecodedJpeg& out) {
     jpeg_decompress_struct info{};
     info.err = UseJpegErrors(errors);
-    if (setjmp(errors.jump) != 0) {
+    if (setjmp(errors.Jump) != 0) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -79,7 +79,7 @@ std::optional<DecodedJpeg> readJpegFile(const std::string& path, std::string* er
     JpegErrorManager errors{};
     DecodedJpeg decoded;
     if (!decode(bytes, errors, decoded)) {
-        *error = errors.message;
+        *error = errors.Message;
         return std::nullopt;
     }
     decoded.frameMarker = findFrameMarker(bytes);

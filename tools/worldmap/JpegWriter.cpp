@@ -17,7 +17,7 @@ bool compress(const QImage& rgb, int quality, JpegErrorManager& errors, unsigned
               unsigned long* size) {
     jpeg_compress_struct info{};
     info.err = UseJpegErrors(errors);
-    if (setjmp(errors.jump) != 0) {
+    if (setjmp(errors.Jump) != 0) {
         jpeg_destroy_compress(&info);
         return false;
     }
@@ -60,7 +60,7 @@ std::optional<QByteArray> encodeBaselineJpeg(const QImage& image, int quality, Q
     if (done) {
         result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
     } else if (error != nullptr) {
-        *error = QString::fromLocal8Bit(errors.message);
+        *error = QString::fromLocal8Bit(errors.Message);
     }
     std::free(buffer);
     return result;
