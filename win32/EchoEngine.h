@@ -32,7 +32,7 @@ public:
     virtual ~EchoChannel() = default;
     // Blocks until the answer to this very request or the time-out.
     virtual EchoAnswer Echo(const EchoRequest& request) = 0;
-    // "datagram", "raw", or what a test engine calls its channels.
+    // "datagram", "raw", "helper", or what a test engine calls its channels.
     virtual std::string Kind() const = 0;
 };
 
@@ -43,7 +43,8 @@ public:
     virtual std::unique_ptr<EchoChannel> Open(DWORD& error) = 0;
 };
 
-// ICMP datagram socket, or raw ICMP socket where the kernel refuses the datagram one.
+// ICMP datagram socket, or raw ICMP socket where the kernel refuses the datagram one, or
+// the echo helper where it refuses both (see EchoHelper.h).
 EchoEngine& SocketEchoEngine();
 
 // The kind of channel behind an open ICMP handle; empty for an invalid handle.

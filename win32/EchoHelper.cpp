@@ -1,10 +1,121 @@
 #include "win32/EchoHelper.h"
 
+#include "win32/EchoProtocol.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 namespace win32 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto GreetingTime = std::chrono::seconds(5);
+constexpr auto AnswerSlack = std::chrono::seconds(2); // beyond the request's own time-out
+
+// The helper's end is a socket rather than a pipe, so that writing to a helper that has
+// gone fails with EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in the program.
+class HelperChannel : public EchoChannel {
+public:
+    HelperChannel(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+    ~HelperChannel() override { End(); }
+
+    std::string Kind() const override { return "helper"; }
+
+    // The first line: READY, or why not.
+    std::string Greeting() { return ReadLine(Clock::now() + GreetingTime); }
+
+    EchoAnswer Echo(const EchoRequest& request) override {
+        const auto start = Clock::now();
+        EchoAnswer answer;
+        answer.status = IP_GENERAL_FAILURE;
+        if (fd_ < 0 || !request.data.empty())
+            return Finished(answer, start);
+        const std::string line = echo::FormatRequest(request) + "\n";
+        if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+            return Broken(answer, start);
+        const DWORD timeout =
+            request.timeout < echo::MaxTimeout ? request.timeout : echo::MaxTimeout;
+        const std::string reply =
+            ReadLine(start + std::chrono::milliseconds(timeout) + AnswerSlack);
+        if (reply.empty())
+            return Broken(answer, start);
+        if (const auto read = echo::ParseAnswer(reply))
+            return *read;
+        return Finished(answer, start); // refused: the helper goes on
+    }
+
+    // Ends the helper: it has nothing to finish.
+    void End() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid_ = -1;
+    }
+
+private:
+    // A line without its "\n", or empty when none came in time or the helper ended.
+    std::string ReadLine(Clock::time_point deadline) {
+        for (;;) {
+            if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            if (pending_.size() >= echo::MaxLine)
+                return {};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return {};
+            pollfd watch{fd_, POLLIN, 0};
+            const int ready = poll(&watch, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return {};
+            char buffer[256];
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return {};
+            pending_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    static EchoAnswer Finished(EchoAnswer answer, Clock::time_point start) {
+        answer.roundTripTime = static_cast<ULONG>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        return answer;
+    }
+
+    // The helper went silent or away: it is ended, and later requests fail at once.
+    EchoAnswer Broken(const EchoAnswer& answer, Clock::time_point start) {
+        End();
+        return Finished(answer, start);
+    }
+
+    pid_t pid_;
+    int fd_;
+    std::string pending_;
+};
+
+} // namespace
 
 std::string EchoHelperPath() {
     std::error_code error;
@@ -16,6 +127,40 @@ std::string EchoHelperPath() {
         if (access(place.c_str(), X_OK) == 0)
             return place.string();
     return installed.string();
+}
+
+std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& error) {
+    error = ERROR_ACCESS_DENIED;
+    if (access(path.c_str(), X_OK) != 0)
+        return nullptr;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        error = ERROR_GEN_FAILURE;
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* environment[] = {nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (spawned != 0) {
+        close(ends[0]);
+        error = ERROR_GEN_FAILURE;
+        return nullptr;
+    }
+    auto channel = std::make_unique<HelperChannel>(pid, ends[0]);
+    const std::string greeting = channel->Greeting();
+    if (greeting == echo::Ready) {
+        error = ERROR_SUCCESS;
+        return channel;
+    }
+    error = greeting == echo::NoSocket ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE;
+    return nullptr;
 }
 
 } // namespace win32

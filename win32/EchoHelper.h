@@ -2,6 +2,9 @@
 // requests for a user who may open no ICMP socket (see win32/EchoProtocol.h).
 #pragma once
 
+#include "win32/EchoEngine.h"
+
+#include <memory>
 #include <string>
 
 namespace win32 {
@@ -10,5 +13,12 @@ namespace win32 {
 // program belongs to (PREFIX/bin/.. ), else the program's own folder (the build tree). When
 // neither holds it, the installed place.
 std::string EchoHelperPath();
+
+// Starts the helper at the path as the channel's own child process. Null with
+// ERROR_ACCESS_DENIED when it cannot open its raw socket (it lacks its capability) or is
+// not there, ERROR_GEN_FAILURE when it does not greet as it should. Requests with data are
+// refused (IP_GENERAL_FAILURE): the helper sends none; time-outs are cut to 10 s. The
+// helper ends with the channel, or when the thread that opened the channel ends.
+std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& error);
 
 } // namespace win32

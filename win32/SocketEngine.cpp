@@ -1,5 +1,7 @@
 // The socket echo engine: an ICMP datagram socket where the kernel allows one to this
-// group (net.ipv4.ping_group_range), else a raw ICMP socket (CAP_NET_RAW).
+// group (net.ipv4.ping_group_range), else a raw ICMP socket (CAP_NET_RAW), else the echo
+// helper, which holds cap_net_raw itself.
+#include "win32/EchoHelper.h"
 #include "win32/IcmpSocket.h"
 
 #include <cerrno>
@@ -26,8 +28,11 @@ public:
         fd = icmp::OpenRawSocket();
         if (fd >= 0)
             return Channel(icmp::NewRawChannel(fd), error);
-        error = icmp::SystemError(errno);
-        return nullptr;
+        if (!RefusedKind(errno)) {
+            error = icmp::SystemError(errno);
+            return nullptr;
+        }
+        return OpenEchoHelper(EchoHelperPath(), error);
     }
 
 private:

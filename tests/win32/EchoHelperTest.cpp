@@ -305,4 +305,98 @@ TEST(EchoHelperPath, TheBuildTreesProgramsTakeTheHelperBesideThem) {
     EXPECT_EQ(win32::EchoHelperPath(), fs::path(ECHO_HELPER).string());
 }
 
+// The channel's side, against stand-ins for the helper that misbehave in each way.
+class HelperChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tracemap-echo-channel-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string Script(const std::string& name, const std::string& body) {
+        const fs::path path = directory / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    }
+
+    static win32::EchoRequest Request(const std::string& to, win32::DWORD timeout = 5000) {
+        win32::EchoRequest request;
+        request.destination = *win32::echo::ParseDotted(to);
+        request.ttl = 3;
+        request.timeout = timeout;
+        return request;
+    }
+
+    fs::path directory;
+};
+
+TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {
+    const std::pair<std::string, win32::DWORD> cases[] = {
+        {(directory / "missing").string(), win32::ERROR_ACCESS_DENIED},
+        {Script("no-socket", "echo 'ERROR socket'"), win32::ERROR_ACCESS_DENIED},
+        {Script("babbling", "echo hello"), win32::ERROR_GEN_FAILURE},
+        {Script("mute", "exit 0"), win32::ERROR_GEN_FAILURE},
+    };
+    for (const auto& [path, expected] : cases) {
+        win32::DWORD error = 0;
+        EXPECT_EQ(win32::OpenEchoHelper(path, error), nullptr) << path;
+        EXPECT_EQ(error, expected) << path;
+    }
+}
+
+TEST_F(HelperChannel, AnswersAreReadAndRefusalsAndSilenceAreFailures) {
+    const fs::path got = directory / "got";
+    const std::string helper =
+        Script("scripted", "echo READY\nread l; echo \"$l\" > " + got.string() +
+                               "\necho '11013 192.0.2.6 12 63'\nread l; echo 'ERROR rate'\n"
+                               "read l; exec /bin/sleep 30");
+    win32::DWORD error = 0;
+    auto channel = win32::OpenEchoHelper(helper, error);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->Kind(), "helper");
+
+    const win32::EchoAnswer expired = channel->Echo(Request("203.0.113.2"));
+    EXPECT_EQ(expired.status, win32::IP_TTL_EXPIRED_TRANSIT);
+    EXPECT_EQ(win32::echo::Dotted(expired.address), "192.0.2.6");
+    EXPECT_EQ(expired.roundTripTime, 12u);
+    EXPECT_EQ(expired.ttl, 63);
+    std::string line;
+    std::getline(std::ifstream(got), line);
+    EXPECT_EQ(line, "ECHO 203.0.113.2 3 5000");
+
+    EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
+    // Silent past its time-out: the helper is ended, and the next request fails at once.
+    EXPECT_EQ(channel->Echo(Request("203.0.113.2", 1)).status, win32::IP_GENERAL_FAILURE);
+    EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
+}
+
+TEST_F(HelperChannel, AHelperThatHasGoneFailsTheRequestWithoutASignal) {
+    win32::DWORD error = 0;
+    auto channel = win32::OpenEchoHelper(Script("gone", "echo READY"), error);
+    ASSERT_NE(channel, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it end first
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
+}
+
+// The real helper, run as root here (which holds CAP_NET_RAW without a file capability).
+TEST_F(HelperChannel, TheRealHelperEchoesToOneHostOnlyAndCarriesNoData) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, which gives the build's helper its raw socket";
+    win32::DWORD error = 0;
+    auto channel = win32::OpenEchoHelper(ECHO_HELPER, error);
+    ASSERT_NE(channel, nullptr) << error;
+    const win32::EchoAnswer reply = channel->Echo(Request("127.0.0.1", 2000));
+    EXPECT_EQ(reply.status, win32::IP_SUCCESS);
+    EXPECT_EQ(win32::echo::Dotted(reply.address), "127.0.0.1");
+    EXPECT_EQ(channel->Echo(Request("255.255.255.255", 2000)).status, win32::IP_GENERAL_FAILURE);
+    win32::EchoRequest withData = Request("127.0.0.1", 2000);
+    withData.data = {1, 2, 3};
+    EXPECT_EQ(channel->Echo(withData).status, win32::IP_GENERAL_FAILURE);
+    EXPECT_EQ(channel->Echo(Request("127.0.0.1", 2000)).status, win32::IP_SUCCESS);
+}
+
 } // namespace

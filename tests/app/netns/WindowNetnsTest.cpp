@@ -28,8 +28,8 @@ protected:
     std::unique_ptr<Topology> topology;
 };
 
-TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) {
-    const Output search = topology->InClient({WINDOW_SEARCH, "ziel.tracemap.test"}, 120);
+// The rows of a whole search of the route.
+void ExpectTheWholeRoute(const Output& search) {
     ASSERT_EQ(search.status, 0) << search.out;
     EXPECT_EQ(Values(search.out, "IP"), std::vector<std::string>{"203.0.113.2"});
     EXPECT_EQ(Values(search.out, "HOST"), std::vector<std::string>{"ziel.tracemap.test"});
@@ -48,6 +48,38 @@ TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast
     ASSERT_EQ(rows.size(), std::size(expected)) << search.out;
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_TRUE(std::regex_match(rows[i], std::regex(expected[i]))) << rows[i];
+}
+
+TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) {
+    ExpectTheWholeRoute(topology->InClient({WINDOW_SEARCH, "ziel.tracemap.test"}, 120));
+}
+
+// An ordinary user where ping_group_range is "1 0", as on a stock Debian 12, runs the
+// program from an installation: with the echo helper's capability, as the set-up and the
+// package give it, the search finds the whole route; without it, the first row says what
+// to run.
+TEST_F(WindowOnTheNamespaceRoute, AnOrdinaryUserTracesThroughTheEchoHelper) {
+    topology->SetPingGroupRange(false);
+    const netns::Installation installed(WINDOW_SEARCH, true);
+    ASSERT_TRUE(installed.Ok()) << installed.Error();
+    ExpectTheWholeRoute(topology->InClient(
+        netns::AsUser("nobody", {installed.Program(), "ziel.tracemap.test"}), 120));
+}
+
+TEST_F(WindowOnTheNamespaceRoute, WithoutTheHelpersCapabilityTheFirstRowSaysWhatToRun) {
+    topology->SetPingGroupRange(false);
+    const netns::Installation installed(WINDOW_SEARCH, false);
+    ASSERT_TRUE(installed.Ok()) << installed.Error();
+    const Output search = topology->InClient(
+        netns::AsUser("nobody", {installed.Program(), "ziel.tracemap.test"}), 120);
+    ASSERT_EQ(search.status, 0) << search.out;
+    EXPECT_EQ(Values(search.out, "ROWS"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Values(search.out, "ROW"),
+              std::vector<std::string>{
+                  "1 1||ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " +
+                  installed.Helper() +
+                  " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und net.ipv4.ping_group_range "
+                  "schließt die Gruppe des Benutzers vom ICMP-Socket aus)|||"});
 }
 
 TEST_F(WindowOnTheNamespaceRoute, ClosingDuringASearchEndsTheProgramAtOnce) {

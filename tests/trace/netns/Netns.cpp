@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -42,9 +44,9 @@ int Reap(pid_t pid, std::chrono::steady_clock::time_point limit) {
     }
 }
 
-std::vector<std::string> HelperArgs(const std::string& ns, const std::string& user,
-                                    const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"ip", "netns", "exec", ns, PROBE_HELPER};
+std::vector<std::string> HelperArgs(const std::string& ns, const std::string& helper,
+                                    const std::string& user, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ip", "netns", "exec", ns, helper};
     if (!user.empty()) {
         argv.push_back("--user");
         argv.push_back(user);
@@ -106,7 +108,7 @@ std::string Unavailable() {
     return "";
 }
 
-Topology::Topology(bool loud) {
+Topology::Topology(bool loud) : probeHelper_(PROBE_HELPER) {
     static std::atomic<int> counter{0};
     prefix_ = std::string(Stem) + std::to_string(getpid()) + "-" + std::to_string(counter++);
     std::vector<std::string> argv{"bash", TOPOLOGY_SCRIPT, "up", prefix_};
@@ -132,7 +134,7 @@ void Topology::SetPingGroupRange(bool open) {
 
 Output Topology::Helper(const std::string& user, const std::vector<std::string>& args,
                         int seconds) {
-    return Run(HelperArgs(Client(), user, args), seconds);
+    return Run(HelperArgs(Client(), probeHelper_, user, args), seconds);
 }
 
 Output Topology::InClient(const std::vector<std::string>& argv, int seconds) {
@@ -142,7 +144,7 @@ Output Topology::InClient(const std::vector<std::string>& argv, int seconds) {
 }
 
 pid_t Topology::StartHelper(const std::vector<std::string>& args) {
-    const std::vector<std::string> argv = HelperArgs(Client(), "", args);
+    const std::vector<std::string> argv = HelperArgs(Client(), probeHelper_, "", args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
@@ -158,6 +160,46 @@ pid_t Topology::StartHelper(const std::vector<std::string>& args) {
 void Topology::Wait(pid_t pid, int seconds) {
     if (pid > 0)
         Reap(pid, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+}
+
+Installation::Installation(const std::string& program, bool helperCapability) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/tracemap-installation-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        error_ = "no temporary folder";
+        return;
+    }
+    prefix_ = pattern;
+    program_ = prefix_ + "/bin/" + fs::path(program).filename().string();
+    helper_ = prefix_ + "/libexec/tracemap/tracemap-echo";
+    std::error_code error;
+    fs::create_directories(prefix_ + "/bin", error);
+    fs::create_directories(prefix_ + "/libexec/tracemap", error);
+    fs::copy_file(program, program_, error);
+    fs::copy_file(ECHO_HELPER, helper_, error);
+    if (error) {
+        error_ = "cannot copy into " + prefix_ + ": " + error.message();
+        return;
+    }
+    Run({"chmod", "-R", "a+rX", prefix_}, 10);
+    if (helperCapability && Run({"setcap", "cap_net_raw+ep", helper_}, 10).status != 0)
+        error_ = "setcap failed on " + helper_ + " (libcap2-bin missing, or no file capabilities)";
+}
+
+Installation::~Installation() {
+    if (!prefix_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(prefix_, error);
+    }
+}
+
+std::vector<std::string> AsUser(const std::string& user, std::vector<std::string> argv) {
+    const passwd* entry = getpwnam(user.c_str());
+    const std::string group = entry != nullptr ? std::to_string(entry->pw_gid) : user;
+    std::vector<std::string> full{"setpriv", "--reuid",        user,         "--regid",
+                                  group,     "--clear-groups", "--reset-env"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
 }
 
 std::vector<std::string> Values(const std::string& out, const std::string& key) {

@@ -33,6 +33,8 @@ public:
     std::string Client() const { return prefix_ + "-c"; }
 
     void SetPingGroupRange(bool open);
+    // The probe helper that Helper and StartHelper run: the build's, or a copy.
+    void SetProbeHelper(const std::string& path) { probeHelper_ = path; }
     // The probe helper in the client namespace, as root or as the given user.
     Output Helper(const std::string& user, const std::vector<std::string>& args, int seconds = 30);
     // Any program in the client namespace, as root (no shell).
@@ -47,7 +49,33 @@ public:
 private:
     std::string prefix_;
     std::string error_;
+    std::string probeHelper_;
 };
+
+// A program of the build copied into a temporary installation, PREFIX/bin/NAME with the
+// echo helper in PREFIX/libexec/tracemap/, open to every user; the helper given cap_net_raw
+// as the set-up gives it, or left without.
+class Installation {
+public:
+    Installation(const std::string& program, bool helperCapability);
+    ~Installation();
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    const std::string& Program() const { return program_; }
+    const std::string& Helper() const { return helper_; }
+
+private:
+    std::string prefix_;
+    std::string program_;
+    std::string helper_;
+    std::string error_;
+};
+
+// argv run as the given user (setpriv, no shell).
+std::vector<std::string> AsUser(const std::string& user, std::vector<std::string> argv);
 
 // The lines of helper output that begin with the key, without it.
 std::vector<std::string> Values(const std::string& out, const std::string& key);

@@ -1,7 +1,7 @@
 // Runs the route probe inside a network namespace for the namespace tests and the
 // benchmark (started through `ip netns exec`), and prints what it saw, one fact a line.
 //
-//   probe_helper [--user NAME] kind                   KIND <datagram|raw|none ERROR>
+//   probe_helper [--user NAME] kind                   KIND <datagram|raw|helper|none ERROR>
 //   probe_helper [--user NAME] ping HOST TTL          LINE <probe line>..., RESULT <mean>
 //   probe_helper [--user NAME] trace HOST             TTL, SLOT <i> <text>..., MS <wall time>
 //   probe_helper [--user NAME] echo ADDRESS TTL MS    STATUS, ADDRESS, RTT, REPLYTTL, KIND

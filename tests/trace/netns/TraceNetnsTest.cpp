@@ -2,8 +2,6 @@
 // client - r1 - r2 - r3 (silent) - r4 (no name) - ziel.
 #include "Netns.h"
 
-#include "win32/EchoHelper.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,6 +21,7 @@ struct SocketKind {
     bool rangeOpen; // net.ipv4.ping_group_range admits every group
     const char* user;
     const char* expected;
+    bool installed = false; // the probe run from an installation whose helper has cap_net_raw
 };
 
 void PrintTo(const SocketKind& kind, std::ostream* out) {
@@ -64,6 +63,11 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         topology->SetPingGroupRange(GetParam().rangeOpen);
+        if (GetParam().installed) {
+            installation = std::make_unique<netns::Installation>(PROBE_HELPER, true);
+            ASSERT_TRUE(installation->Ok()) << installation->Error();
+            topology->SetProbeHelper(installation->Program());
+        }
         const Output kind = topology->Helper(GetParam().user, {"kind"});
         ASSERT_EQ(Values(kind.out, "KIND"), std::vector<std::string>{GetParam().expected});
     }
@@ -72,6 +76,8 @@ protected:
         return topology->Helper(GetParam().user,
                                 {"echo", address, std::to_string(ttl), std::to_string(timeout)});
     }
+
+    std::unique_ptr<netns::Installation> installation;
 
     static void ExpectAnswer(const Output& echo, const std::string& status,
                              const std::string& address, const std::string& ttl) {
@@ -124,17 +130,22 @@ TEST_P(WithSocketKind, AnswersToAConcurrentPingAreNeverTakenForOurs) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WithSocketKind,
     ::testing::Values(SocketKind{"DatagramAsNobody", true, "nobody", "datagram"},
-                      SocketKind{"RawAsRoot", false, "", "raw"}),
+                      SocketKind{"RawAsRoot", false, "", "raw"},
+                      SocketKind{"HelperAsNobody", false, "nobody", "helper", true}),
     [](const ::testing::TestParamInfo<SocketKind>& kind) { return kind.param.name; });
 
+// Neither socket is allowed and the installation's echo helper lacks its capability.
 TEST_F(Namespaces, WithoutAnyIcmpSocketTheSearchEndsWithTheReasonAndTheRemedy) {
     topology->SetPingGroupRange(false);
+    const netns::Installation installation(PROBE_HELPER, false);
+    ASSERT_TRUE(installation.Ok()) << installation.Error();
+    topology->SetProbeHelper(installation.Program());
     const Output trace = topology->Helper("nobody", {"trace", "ziel.tracemap.test"});
     EXPECT_EQ(Values(trace.out, "TTL"), std::vector<std::string>{"2"});
     const std::map<int, std::string> slots = Slots(trace.out);
     ASSERT_EQ(slots.size(), 1u) << trace.out;
     EXPECT_EQ(slots.at(2), "F||ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " +
-                               win32::EchoHelperPath() +
+                               installation.Helper() +
                                " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und "
                                "net.ipv4.ping_group_range schließt die Gruppe des Benutzers vom "
                                "ICMP-Socket aus)");
