@@ -32,7 +32,7 @@ FILES=(
     share/doc/tracemap/copyright
     share/applications/tracemap.desktop
     share/icons/hicolor/32x32/apps/tracemap.png
-    share/man/man1/netgeod.1
+    share/man/man1/netgeod.1.gz
     lib/systemd/system/netgeod.service
 )
 
