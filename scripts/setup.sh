@@ -34,7 +34,7 @@ can_be_root() {
 PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-translations-l10n libgl-dev
-    qt6-qpa-plugins qt6-wayland
+    qt6-qpa-plugins qt6-wayland xdg-utils
     libjpeg62-turbo-dev
     libmaxminddb-dev libboost1.81-dev
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -56,7 +56,7 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
     # Recommended packages are left out: nothing here needs them (on a bare Debian 12 they
     # would add about 250 packages, 100 of them through npm); the Qt platform plugins that
-    # Qt recommends are named above.
+    # Qt recommends, and xdg-open for the browser launch, are named above.
     install=(apt-get install -y -q --no-install-recommends "${missing[@]}")
     by_hand() {
         echo "Missing Debian packages: ${missing[*]}"
