@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <utility>
 
@@ -81,6 +82,10 @@ struct LineCase {
     QPoint to;
     Pixels pixels;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Lines : public PaintBoxOnWindow,
               public testing::WithParamInterface<std::tuple<LineCase, bool>> {};

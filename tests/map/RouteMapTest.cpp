@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,10 @@ struct HopCase {
     Coordinates coordinates;
     std::optional<QPoint> centre; // none: the row is not drawn
 };
+
+void PrintTo(const HopCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Hops : public RouteMap, public testing::WithParamInterface<HopCase> {};
 
