@@ -128,17 +128,23 @@ QPainter* TPaintBox::BeginDraw(const QRect& bounds, QRect* clip) {
     const QPoint offset = widget->mapTo(window, QPoint(0, 0));
     screenRegion_ = visible.translated(offset);
     store->beginPaint(screenRegion_);
-    screenPainter_ = std::make_unique<QPainter>(store->paintDevice());
-    screenPainter_->setClipRegion(screenRegion_);
-    screenPainter_->translate(offset);
+    if (!screenPainter_.begin(store->paintDevice())) {
+        store->endPaint();
+        return nullptr;
+    }
+    if (screenRegion_.rectCount() == 1)
+        screenPainter_.setClipRect(screenRegion_.boundingRect());
+    else
+        screenPainter_.setClipRegion(screenRegion_);
+    screenPainter_.translate(offset);
     *clip = visible.boundingRect();
-    return screenPainter_.get();
+    return &screenPainter_;
 }
 
 void TPaintBox::EndDraw() {
-    if (!screenPainter_)
+    if (!screenPainter_.isActive())
         return;
-    screenPainter_.reset();
+    screenPainter_.end();
     QBackingStore* store = Widget()->window()->backingStore();
     store->endPaint();
     store->flush(screenRegion_, Widget()->window()->windowHandle());

@@ -3,6 +3,7 @@
 
 #include "vcl/Graphics.h"
 
+#include <QPainter>
 #include <QRegion>
 
 #include <memory>
@@ -67,7 +68,7 @@ private:
     QPainter* passPainter_ = nullptr;
     QRect passArea_;
     // Drawing straight onto the window's screen image.
-    std::unique_ptr<QPainter> screenPainter_;
+    QPainter screenPainter_;
     QRegion screenRegion_;
 };
 

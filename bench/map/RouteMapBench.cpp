@@ -1,7 +1,8 @@
-// One drawing pass over 50 located hops through GEOPAINT, called directly on the shown
-// window as the reply reader calls it (each line and marker lands on the screen image at
-// once), against the same 49 lines and 50 ellipses drawn as bare QPainter calls on a
-// 620 x 310 image. Prints both and their ratio.
+// One drawing pass over 50 located hops through GEOPAINT against the same 49 lines and 50
+// ellipses drawn as bare QPainter calls on a 620 x 310 image. The pass runs two ways: as
+// the paint box's paint handler, rendered onto a 620 x 310 image, and called directly on
+// the shown window as the reply reader calls it, where every line and marker lands on the
+// window's screen image at once. Prints each against the bare calls.
 // Usage: route_map_bench [Google Benchmark options]
 
 #include "app/Tracemap.h"
@@ -9,9 +10,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +46,8 @@ std::string Text(double value) {
     return buffer;
 }
 
-void GeopaintPass(benchmark::State& state) {
+// The main window, shown, with 50 located hops in rows 2 to 51 and GeoRow at the last.
+TTracemap* WindowWithRoute() {
     TTracemap* form = nullptr;
     Application->CreateForm(form);
     form->Show();
@@ -56,11 +60,26 @@ void GeopaintPass(benchmark::State& state) {
     form->GeoRow = hops + 1;
     form->GEOPAINT(nullptr); // the first marker's repaint, out of the way
     QApplication::processEvents();
+    return form;
+}
+
+void GeopaintInPaint(benchmark::State& state) {
+    TTracemap* form = WindowWithRoute();
+    QImage image(620, 310, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    for (auto _ : state)
+        form->PAINT->Widget()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    delete form;
+}
+BENCHMARK(GeopaintInPaint)->Unit(benchmark::kMicrosecond);
+
+void GeopaintDirect(benchmark::State& state) {
+    TTracemap* form = WindowWithRoute();
     for (auto _ : state)
         form->GEOPAINT(nullptr);
     delete form;
 }
-BENCHMARK(GeopaintPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GeopaintDirect)->Unit(benchmark::kMicrosecond);
 
 void BareQPainter(benchmark::State& state) {
     QImage image(620, 310, QImage::Format_RGB32);
@@ -87,14 +106,21 @@ void BareQPainter(benchmark::State& state) {
 }
 BENCHMARK(BareQPainter)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratio.
+// Keeps each benchmark's CPU time per iteration, the least over its repetitions, for the
+// ratios: everything runs in this process, and the CPU time is the least disturbed by
+// other work on the machine.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            const double perIteration = run.cpu_accumulated_time / run.iterations;
+            const auto [it, added] = seconds.emplace(run.run_name.function_name, perIteration);
+            if (!added)
+                it->second = std::min(it->second, perIteration);
+        }
     }
     std::map<std::string, double> seconds;
 };
@@ -108,11 +134,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto pass = reporter.seconds.find("GeopaintPass");
     const auto bare = reporter.seconds.find("BareQPainter");
-    if (pass != reporter.seconds.end() && bare != reporter.seconds.end())
-        std::printf("GEOPAINT pass / bare QPainter: %.2f (goal: at most 2)\n",
-                    pass->second / bare->second);
+    for (const char* pass : {"GeopaintInPaint", "GeopaintDirect"}) {
+        const auto found = reporter.seconds.find(pass);
+        if (found != reporter.seconds.end() && bare != reporter.seconds.end())
+            std::printf("%s / BareQPainter (CPU time): %.2f (goal: at most 2)\n", pass,
+                        found->second / bare->second);
+    }
     benchmark::Shutdown();
     return 0;
 }
