@@ -203,9 +203,14 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     const long long height = std::llabs(std::int64_t{y2} - y1);
     if (width < 2 || height < 2)
         return;
+    const int margin = penWidth_ / 2; // a wide outline reaches out of the box
+    const long long outerLeft = std::int64_t{left} - margin;
+    const long long outerTop = std::int64_t{top} - margin;
     QRect clip;
     QPainter* painter =
-        target_->BeginDraw(Box(left, top, left + width - 1, top + height - 1), &clip);
+        target_->BeginDraw(Box(outerLeft, outerTop, outerLeft + width - 1 + 2 * margin,
+                               outerTop + height - 1 + 2 * margin),
+                           &clip);
     if (!painter)
         return;
     painter->setPen(QPen(ToQColor(penColor_), penWidth_));

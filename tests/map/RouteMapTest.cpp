@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HopCase{"NoLatitude", {"", "11.58"}, std::nullopt},
                     HopCase{"NotANumber", {"48.15", "elf"}, std::nullopt},
                     HopCase{"TwoSeparators", {"48.1.5", "11.58"}, std::nullopt},
-                    HopCase{"OutOfRange", {"1e400", "11.58"}, std::nullopt}),
+                    HopCase{"OutOfRange", {"1e400", "11.58"}, std::nullopt},
+                    HopCase{"FarBeyondTheMap", {"-1e300", "1e300"}, std::nullopt}),
     [](const auto& param) { return param.param.name; });
 
 // The conversion cases run once under a German and once under the C locale (see
