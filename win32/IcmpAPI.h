@@ -44,7 +44,8 @@ inline constexpr IP_STATUS IP_GENERAL_FAILURE = 11050;
 
 // INVALID_HANDLE_VALUE when no ICMP socket can be opened; GetLastError then tells why
 // (ERROR_ACCESS_DENIED: the kernel allows neither an ICMP datagram socket to this group,
-// see net.ipv4.ping_group_range, nor a raw socket to this process, see CAP_NET_RAW).
+// see net.ipv4.ping_group_range, nor a raw socket to this process, see CAP_NET_RAW, and the
+// echo helper lacks its cap_net_raw, see EchoHelper.h).
 HANDLE IcmpCreateFile();
 BOOL IcmpCloseHandle(HANDLE icmpHandle);
 // Sends one echo request with the option block's TTL and waits up to timeout ms, measured
