@@ -1,4 +1,5 @@
 // Whole route searches through the main window, on the scripted ICMP and name service.
+#include "HopTableInput.h"
 #include "ScriptedPlatform.h"
 
 #include "app/Tracemap.h"
@@ -211,6 +212,24 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     gate->Open();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->SG->RowCount(), 5);
+}
+
+TEST_F(RouteSearch, ANewSearchKeepsTheHopMenusOffer) {
+    hoptable::RecordingShell shell;
+    form->IPV4->SetText("ziel.example");
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    hoptable::Click(form->SG, Qt::LeftButton, hoptable::CellPoint(form->SG, 2, 3));
+    ASSERT_EQ(form->SelectedHost, "router3.example");
+
+    form->STARTB->Click();
+    EXPECT_EQ(form->SG->RowCount(), 2);
+    hoptable::Click(form->SG, Qt::RightButton, hoptable::CellPoint(form->SG, 2, 1));
+    EXPECT_EQ(hoptable::VisibleItems(form),
+              std::vector<std::string>{"< router3.example > im Browser öffnen"});
+    hoptable::ChooseItem(form);
+    EXPECT_EQ(shell.urls, std::vector<std::string>{"http://router3.example"});
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
 }
 
 } // namespace
