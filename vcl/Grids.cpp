@@ -117,16 +117,20 @@ protected:
         // then does the program hear of the press. Other buttons leave the selection alone,
         // and so does a press beside the cells.
         setFocus(Qt::MouseFocusReason);
-        if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
-            QTableView::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton) {
+            leftOnCell_ = indexAt(event->position().toPoint()).isValid();
+            if (leftOnCell_)
+                QTableView::mousePressEvent(event);
+        }
         ReportMouseDown(event, viewport());
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (event->buttons() & Qt::LeftButton)
+        // Dragging selects a run of rows only from a press on a cell.
+        if ((event->buttons() & Qt::LeftButton) && leftOnCell_)
             QTableView::mouseMoveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
+        if (event->button() == Qt::LeftButton && leftOnCell_)
             QTableView::mouseReleaseEvent(event);
         else if (event->button() == Qt::RightButton)
             MouseContextRequest(event, viewport());
@@ -134,8 +138,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         // The second press of a double click is a press like the first.
         setFocus(Qt::MouseFocusReason);
-        if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
-            QTableView::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton) {
+            leftOnCell_ = indexAt(event->position().toPoint()).isValid();
+            if (leftOnCell_)
+                QTableView::mouseDoubleClickEvent(event);
+        }
         ReportMouseDown(event, viewport());
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -233,6 +240,7 @@ private:
 
     TStringGrid* grid_;
     int accumulated_ = 0;
+    bool leftOnCell_ = false;
 };
 
 TStringGrid::TStringGrid(TComponent* owner)
