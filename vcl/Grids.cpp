@@ -112,18 +112,9 @@ public:
     explicit GridView(TStringGrid* grid) : grid_(grid) {}
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        // Every press takes the focus; a left press on a cell then selects its row, and only
-        // then does the program hear of the press. Other buttons leave the selection alone,
-        // and so does a press beside the cells.
-        setFocus(Qt::MouseFocusReason);
-        if (event->button() == Qt::LeftButton) {
-            leftOnCell_ = indexAt(event->position().toPoint()).isValid();
-            if (leftOnCell_)
-                QTableView::mousePressEvent(event);
-        }
-        ReportMouseDown(event, viewport());
-    }
+    void mousePressEvent(QMouseEvent* event) override { Press(event, false); }
+    // The second press of a double click is a press like the first.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { Press(event, true); }
     void mouseMoveEvent(QMouseEvent* event) override {
         // Dragging selects a run of rows only from a press on a cell.
         if ((event->buttons() & Qt::LeftButton) && leftOnCell_)
@@ -134,16 +125,6 @@ protected:
             QTableView::mouseReleaseEvent(event);
         else if (event->button() == Qt::RightButton)
             MouseContextRequest(event, viewport());
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        // The second press of a double click is a press like the first.
-        setFocus(Qt::MouseFocusReason);
-        if (event->button() == Qt::LeftButton) {
-            leftOnCell_ = indexAt(event->position().toPoint()).isValid();
-            if (leftOnCell_)
-                QTableView::mouseDoubleClickEvent(event);
-        }
-        ReportMouseDown(event, viewport());
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The header row: a press takes the focus and selects nothing; a right release asks
@@ -209,6 +190,20 @@ protected:
     }
 
 private:
+    // Every press takes the focus; a left press on a cell then selects its row, and only
+    // then does the program hear of the press. Other buttons leave the selection alone,
+    // and so does a press beside the cells.
+    void Press(QMouseEvent* event, bool secondOfDoubleClick) {
+        setFocus(Qt::MouseFocusReason);
+        if (event->button() == Qt::LeftButton) {
+            leftOnCell_ = indexAt(event->position().toPoint()).isValid();
+            if (leftOnCell_ && secondOfDoubleClick)
+                QTableView::mouseDoubleClickEvent(event);
+            else if (leftOnCell_)
+                QTableView::mousePressEvent(event);
+        }
+        ReportMouseDown(event, viewport());
+    }
     TPoint ClientPoint(QMouseEvent* event, QWidget* source) const {
         const QPoint global = source->mapToGlobal(event->position().toPoint());
         return grid_->ScreenToClient(TPoint{global.x(), global.y()});
