@@ -22,8 +22,9 @@ inline constexpr INT SE_ERR_NOASSOC = 31;
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
                         LPCSTR lpDirectory, INT nShowCmd);
 
-// Where ShellExecuteA hands its URL. The desktop shell gives it to the desktop's URL
-// handler (QDesktopServices); tests put a recording one in its place.
+// Where ShellExecuteA hands its URL: the platform's shell part (win32/Platform.h), or when
+// it has none the desktop shell, which gives the URL to the desktop's URL handler
+// (QDesktopServices).
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -32,8 +33,5 @@ public:
 };
 
 Shell& DesktopShell();
-// Installs a shell for every thread; nullptr restores the desktop shell.
-void SetShell(Shell* shell);
-Shell& CurrentShell();
 
 } // namespace win32

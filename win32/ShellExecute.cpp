@@ -1,6 +1,7 @@
 #include "win32/ShellAPI.h"
 
-#include <atomic>
+#include "win32/Platform.h"
+
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
@@ -8,8 +9,6 @@
 namespace win32 {
 
 namespace {
-
-std::atomic<Shell*> installed{nullptr};
 
 HINSTANCE Result(INT code) {
     return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(code));
@@ -34,15 +33,6 @@ std::string SchemeOf(const std::string& text) {
 
 } // namespace
 
-Shell& CurrentShell() {
-    Shell* shell = installed.load();
-    return shell != nullptr ? *shell : DesktopShell();
-}
-
-void SetShell(Shell* shell) {
-    installed.store(shell);
-}
-
 HINSTANCE ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR /*lpParameters*/,
                         LPCSTR /*lpDirectory*/, INT /*nShowCmd*/) {
     constexpr INT launched = 42;
@@ -56,7 +46,9 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR
         for (char& c : url)
             if (c == '\\')
                 c = '/';
-    return Result(CurrentShell().OpenUrl(url) ? launched : SE_ERR_NOASSOC);
+    Shell* shell = CurrentPlatform().shell;
+    const bool taken = (shell != nullptr ? *shell : DesktopShell()).OpenUrl(url);
+    return Result(taken ? launched : SE_ERR_NOASSOC);
 }
 
 } // namespace win32

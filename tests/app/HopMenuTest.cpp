@@ -1,5 +1,6 @@
 // The hop table's context menu, driven by real mouse, wheel and key events on the grid.
 #include "HopTableInput.h"
+#include "ScriptedPlatform.h"
 
 #include "app/Tracemap.h"
 
@@ -18,7 +19,8 @@ std::string Offer(const std::string& host) {
     return "< " + host + " > im Browser öffnen";
 }
 
-// The main window as it shows right after start, and a recording shell.
+// The main window as it shows right after start, on the scripted platform, whose shell
+// records what it is asked to open.
 class HopMenu : public ::testing::Test {
 protected:
     HopMenu() {
@@ -50,7 +52,7 @@ protected:
         return {Grid()->SelectionTop(), Grid()->SelectionBottom()};
     }
 
-    RecordingShell shell;
+    win32::testing::ScriptedPlatform platform;
     TTracemap* form = nullptr;
 };
 
@@ -101,7 +103,7 @@ TEST_F(HopMenuOnRoute, ALeftClickPicksTheHostNameOrElseTheAddressAndChoosingOpen
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", column " + std::to_string(c.col));
-        shell.urls.clear();
+        platform.shell.Clear();
         LeftClick(c.col, c.row);
         EXPECT_EQ(Highlighted(), std::make_pair(c.row, c.row));
         EXPECT_EQ(form->SelectedHost, c.offered);
@@ -115,7 +117,7 @@ TEST_F(HopMenuOnRoute, ALeftClickPicksTheHostNameOrElseTheAddressAndChoosingOpen
         EXPECT_EQ(VisibleItems(form), Items{Offer(c.offered)});
         ChooseItem(form);
         EXPECT_FALSE(Menu(form)->isVisible());
-        EXPECT_EQ(shell.urls, Urls{"http://" + c.offered});
+        EXPECT_EQ(platform.shell.Urls(), Urls{"http://" + c.offered});
     }
 }
 
@@ -141,7 +143,7 @@ TEST_F(HopMenuOnRoute, ARightOrMiddlePressElsewhereKeepsTheLeftClickedHostAndThe
     Click(Grid(), Qt::RightButton, At(1, 5));
     EXPECT_EQ(Menu(form)->pos(), At(1, 5)); // the menu opens at the pointer
     ChooseItem(form);
-    EXPECT_EQ(shell.urls, Urls{"http://router2.example"});
+    EXPECT_EQ(platform.shell.Urls(), Urls{"http://router2.example"});
 }
 
 TEST_F(HopMenuOnRoute, PressesOffTheDataCellsHideTheItemUntilTheNextLeftClick) {
@@ -252,7 +254,7 @@ TEST_P(HostTexts, OnlyAPlainHostIsOpened) {
     ASSERT_EQ(VisibleItems(form), Items{Offer(c.host)});
     ChooseItem(form);
     EXPECT_FALSE(Menu(form)->isVisible());
-    EXPECT_EQ(shell.urls, c.opened ? Urls{"http://" + c.host} : Urls{});
+    EXPECT_EQ(platform.shell.Urls(), c.opened ? Urls{"http://" + c.host} : Urls{});
 }
 
 const std::string label63(63, 'a');

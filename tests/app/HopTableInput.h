@@ -1,9 +1,8 @@
 // Real mouse, wheel and key input to the hop table and its menu, delivered to the widget
-// that lies under the pointer, and a shell that records what it is asked to open.
+// that lies under the pointer.
 #pragma once
 
 #include "app/Tracemap.h"
-#include "win32/ShellAPI.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,21 +99,5 @@ inline void ChooseItem(TTracemap* form) {
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
                       QPoint(item.left() + 24, item.center().y()));
 }
-
-// Records every URL instead of handing it to the desktop, for as long as it lives.
-class RecordingShell : public win32::Shell {
-public:
-    RecordingShell() { win32::SetShell(this); }
-    ~RecordingShell() override { win32::SetShell(nullptr); }
-    RecordingShell(const RecordingShell&) = delete;
-    RecordingShell& operator=(const RecordingShell&) = delete;
-
-    bool OpenUrl(const std::string& url) override {
-        urls.push_back(url);
-        return true;
-    }
-
-    std::vector<std::string> urls;
-};
 
 } // namespace hoptable

@@ -1,4 +1,6 @@
 // ShellExecuteA: which texts reach the desktop, as what URL, and what the caller is told.
+#include "ScriptedPlatform.h"
+
 #include "win32/ShellAPI.h"
 
 #include <QDesktopServices>
@@ -15,18 +17,6 @@
 using namespace win32;
 
 namespace {
-
-class RecordingShell : public Shell {
-public:
-    RecordingShell() { SetShell(this); }
-    ~RecordingShell() override { SetShell(nullptr); }
-    bool OpenUrl(const std::string& url) override {
-        urls.push_back(url);
-        return accepts;
-    }
-    bool accepts = true;
-    std::vector<std::string> urls;
-};
 
 std::intptr_t Code(HINSTANCE result) {
     return reinterpret_cast<std::intptr_t>(result);
@@ -55,24 +45,25 @@ TEST(ShellExecute, HandsURLsToTheDesktopAsTheWindowsShellReadsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(null)");
-        RecordingShell shell;
+        win32::testing::ScriptedPlatform platform;
         const std::intptr_t result =
             Code(ShellExecuteA(nullptr, c.verb, c.file, nullptr, nullptr, SW_SHOWNORMAL));
         if (c.failure == 0)
             EXPECT_GT(result, 32);
         else
             EXPECT_EQ(result, c.failure);
-        EXPECT_EQ(shell.urls, c.url ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+        EXPECT_EQ(platform.shell.Urls(),
+                  c.url ? std::vector<std::string>{c.url} : std::vector<std::string>{});
     }
 }
 
 TEST(ShellExecute, AURLTheDesktopRefusesIsReportedAsNoAssociation) {
-    RecordingShell shell;
-    shell.accepts = false;
+    win32::testing::ScriptedPlatform platform;
+    platform.shell.SetTakes(false);
     EXPECT_EQ(Code(ShellExecuteA(nullptr, "open", "http:\\\\host.example", nullptr, nullptr,
                                  SW_SHOWNORMAL)),
               SE_ERR_NOASSOC);
-    EXPECT_EQ(shell.urls.size(), 1u);
+    EXPECT_EQ(platform.shell.Urls().size(), 1u);
 }
 
 // Receives what the desktop's URL services are asked to open.
@@ -101,7 +92,7 @@ TEST(DesktopShell, GivesTheURLToTheDesktopsURLServices) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    testing::InitGoogleTest(&argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
