@@ -3,6 +3,7 @@
 // desktop's URL handler, which starts the program named by BROWSER: here a script that
 // writes down its arguments.
 #include "HopTableInput.h"
+#include "PumpUntil.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,24 +14,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
-#include <thread>
 
 using namespace hoptable;
 
 namespace {
-
-bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Input through the X server, as a user's.
 void XDoTool(const QStringList& arguments) {
@@ -149,7 +137,7 @@ TEST_F(X11HopMenu, ALeftThenARightClickOffersTheHostAndChoosingItStartsTheBrowse
 
     const QRect item = Menu(form)->actionGeometry(form->OPEN_URI->Action());
     XClick(Menu(form)->mapToGlobal(QPoint(item.left() + 24, item.center().y())), 1);
-    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(BrowserLog()); }, 10000))
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(BrowserLog()); }))
         << "the browser was not started";
     QFile log(BrowserLog());
     ASSERT_TRUE(PumpUntil([&] { return log.size() > 0; }));
@@ -163,7 +151,8 @@ TEST_F(X11HopMenu, TheMenuKeyAsksOnceWithoutAPointAndHidesTheItem) {
     events.clear();
     XDoTool({"key", "Menu"});
     ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
-    PumpUntil([] { return false; }, 300); // a second request would come now
+    PumpUntil([] { return false; },
+              std::chrono::milliseconds(300)); // a second request would come now
     EXPECT_EQ(events, std::vector<std::string>{"context -1,-1"});
     EXPECT_FALSE(form->OPEN_URI->Visible());
     EXPECT_EQ(form->SelectedHost, "router1.example");
