@@ -6,23 +6,23 @@
 
 using namespace win32;
 
-void TTracemap::SGContextPopup(TObject* /*Sender*/, const TPoint& MousePos, bool& /*Handled*/) {
-    MD(nullptr, mbRight, ssRight, MousePos.X, MousePos.Y);
+void TTracemap::SGContextPopup(TObject* /*Sender*/, const TPoint& mousePos, bool& /*Handled*/) {
+    MD(nullptr, mbRight, ssRight, mousePos.X, mousePos.Y);
 }
 
-void TTracemap::MD(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X, int Y) {
-    int ACol = -1;
-    int ARow = -1;
-    SG->MouseToCell(X, Y, ACol, ARow);
-    if (ARow <= 0 || ACol <= 0) {
+void TTracemap::MD(TObject* /*Sender*/, TMouseButton button, TShiftState /*Shift*/, int x, int y) {
+    int col = -1;
+    int row = -1;
+    SG->MouseToCell(x, y, col, row);
+    if (row <= 0 || col <= 0) {
         OPEN_URI->SetVisible(false);
         return;
     }
-    if (Button == mbLeft) {
+    if (button == mbLeft) {
         OPEN_URI->SetVisible(true);
-        SelectedHost = SG->Cells(2, ARow);
+        SelectedHost = SG->Cells(2, row);
         if (SelectedHost.empty()) {
-            SelectedHost = SG->Cells(1, ARow);
+            SelectedHost = SG->Cells(1, row);
             if (SelectedHost.empty())
                 OPEN_URI->SetVisible(false);
         }
@@ -32,9 +32,9 @@ void TTracemap::MD(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift
 
 // A wheel notch offers the host of the row under the pointer, as a left press there would;
 // the grid then moves its current row, since the event stays unhandled.
-void TTracemap::WHEEL(TObject* /*Sender*/, TShiftState /*Shift*/, const TPoint& MousePos,
+void TTracemap::WHEEL(TObject* /*Sender*/, TShiftState /*Shift*/, const TPoint& mousePos,
                       bool& /*Handled*/) {
-    const TPoint client = SG->ScreenToClient(MousePos);
+    const TPoint client = SG->ScreenToClient(mousePos);
     MD(nullptr, mbLeft, ssLeft, client.X, client.Y);
 }
 
