@@ -40,6 +40,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 nftables libcap2-bin
     desktop-file-utils systemd
+    xvfb xdotool
 )
 declare -A installed=()
 while read -r package state; do
