@@ -12,6 +12,9 @@ constexpr char CarriageReturn = 13;
 } // namespace
 
 void TTracemap::STARTROUTE(TObject* /*Sender*/) {
+    // A geolocation sequence of the previous route ends here: its download in flight is
+    // cancelled unreported, so no reply of the old route reaches the new table.
+    CppWebBrowser1->Stop();
     IP->SetCaption("");
     HOST->SetCaption("");
     STATUS->SetCaption("Routensuche begonnen");

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int PollMs = 50;
-constexpr std::size_t MaxConnections = 256;
+constexpr std::size_t MaxConnections = 1024;
 constexpr std::size_t MaxRequestHead = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
