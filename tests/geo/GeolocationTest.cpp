@@ -9,6 +9,7 @@
 
 namespace {
 
+using win32::testing::EchoGate;
 using win32::testing::ScriptedEchoEngine;
 using win32::testing::ScriptedPlatform;
 
@@ -150,16 +151,23 @@ TEST_F(Sequence, AReportWithNoRowWaitingWritesNothing) {
     EXPECT_EQ(form->SG->RowCount(), 2);
 }
 
-// Whole searches through the window on the scripted ICMP and name service.
+// Whole searches through the window on the scripted ICMP and name service: two routers,
+// then the destination, whose probe waits at the gate until the test opens it.
 class SearchDuringSequence : public Sequence {
 protected:
     SearchDuringSequence() {
-        platform.resolver.AddHost("ziel.example", {"192.0.2.30"});
-        platform.engine.SetResponder([](const win32::EchoRequest& request) {
-            return request.ttl == 1 ? ScriptedEchoEngine::Expired("192.0.2.29", 1, 255)
-                                    : ScriptedEchoEngine::Reply("192.0.2.30", 2, 60);
+        platform.resolver.AddHost("ziel.example", {"192.0.2.31"});
+        platform.engine.SetResponder([gate = gate](const win32::EchoRequest& request) {
+            if (request.ttl < 3)
+                return ScriptedEchoEngine::Expired("192.0.2." + std::to_string(28 + request.ttl), 1,
+                                                   255);
+            gate->Arrive();
+            return ScriptedEchoEngine::Reply("192.0.2.31", 2, 60);
         });
     }
+    ~SearchDuringSequence() override { gate->Open(); }
+
+    std::shared_ptr<EchoGate> gate = std::make_shared<EchoGate>();
     ScriptedPlatform platform;
 };
 
@@ -172,15 +180,25 @@ TEST_F(SearchDuringSequence, ANewSearchAbandonsTheOldSequence) {
     form->STARTB->Click();
     EXPECT_FALSE(form->CppWebBrowser1->Busy()) << "the request in flight is cancelled";
     EXPECT_EQ(form->GeoRow, 2);
+    // The new route shows its first two hops while its last probe waits; the old
+    // sequence's row 2 is answered now, and nothing of it may land in the new table.
+    ASSERT_TRUE(gate->WaitArrived());
+    ASSERT_TRUE(PumpUntil([this] { return form->SG->RowCount() == 3; }));
     Release();
-    // The new search ends after its first tick and locates its own two hops.
+    PumpFor(500);
+    EXPECT_EQ(Position(2), (Cells{"", ""}));
+    EXPECT_EQ(form->GeoRow, 2);
+
+    // The new search ends and locates its own three hops.
+    gate->Open();
     ASSERT_TRUE(PumpUntil([this] { return form->STARTB->Enabled(); }));
-    ASSERT_EQ(form->SG->RowCount(), 3);
+    ASSERT_EQ(form->SG->RowCount(), 4);
     ASSERT_TRUE(SequenceOver());
-    PumpFor(200);
     EXPECT_EQ(Position(1), (Cells{"29.5", "-29"}));
     EXPECT_EQ(Position(2), (Cells{"30.5", "-30"}));
-    EXPECT_EQ(Asked(), (Addresses{"192.0.2.16", "held/192.0.2.17", "192.0.2.29", "192.0.2.30"}));
+    EXPECT_EQ(Position(3), (Cells{"31.5", "-31"}));
+    EXPECT_EQ(Asked(), (Addresses{"192.0.2.16", "held/192.0.2.17", "192.0.2.29", "192.0.2.30",
+                                  "192.0.2.31"}));
 }
 
 } // namespace
