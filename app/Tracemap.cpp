@@ -79,6 +79,9 @@ void TTracemap::LoadLayout() {
     CORD->SetParent(this);
     CORD->SetBounds(392, 176, 217, 65);
     CORD->SetTabOrder(5);
+    // Nobody sees the reply holder, and a reply of one long line would take the toolkit
+    // time growing with the square of its length to wrap.
+    CORD->SetWordWrap(false);
 
     CppWebBrowser1 = new TCppWebBrowser(this);
     CppWebBrowser1->SetParent(this);

@@ -99,6 +99,11 @@ void TCppWebBrowser::PageLoaded(int id, const THttpResult& result) {
         sources.resize(MaxFrames);
     navigation.frames.resize(sources.size());
     navigation.framesPending = sources.size();
+    // The frames share one document's size cap, so that a navigation holds at most twice
+    // the cap whatever its page names.
+    THttpLimits frameLimits = limits_;
+    if (!sources.empty())
+        frameLimits.MaxBytes = limits_.MaxBytes / static_cast<std::int64_t>(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (sources[i].empty() || sources[i] == "about:blank") {
             navigation.frames[i] = std::make_unique<THTMLDocument>("about:blank", "", false);
@@ -107,7 +112,7 @@ void TCppWebBrowser::PageLoaded(int id, const THttpResult& result) {
         }
         const QUrl frameUrl = result.Url.resolved(QUrl(QString::fromUtf8(sources[i].c_str())));
         navigation.frameLoads.push_back(std::make_unique<THttpDownload>(
-            net_.get(), frameUrl, limits_,
+            net_.get(), frameUrl, frameLimits,
             [this, id](std::int64_t received, std::int64_t total) {
                 Progress(id, received, total);
             },

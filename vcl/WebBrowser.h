@@ -44,7 +44,8 @@ using TProgressChangeEvent = std::function<void(TObject*, int, int)>;
 
 class TCppWebBrowser : public TWinControl {
 public:
-    // Frames loaded for one page at most; further frame elements are not loaded.
+    // Frames loaded for one page at most; further frame elements are not loaded. The
+    // frames of a page share one document's size cap: each gets its equal part.
     static constexpr int MaxFrames = 20;
 
     explicit TCppWebBrowser(TComponent* owner);

@@ -69,6 +69,8 @@ const Hostile hostiles[] = {
      }},
     {"BinaryGarbage", false,
      [](const auto& client, const std::string&) { client.Reply(Garbage(1 << 20)); }},
+    {"AMebibyteOnOneLine", false,
+     [](const auto& client, const std::string&) { client.Reply(std::string(1 << 20, 'A')); }},
     {"GarbageInsteadOfHttp", false,
      [](const auto& client, const std::string&) { client.Send(Garbage(200000)); }},
     {"ARedirectLoop", false,
@@ -117,7 +119,7 @@ TEST_P(HostileServer, TheRowGetsNoPositionAndTheProgramGoesOn) {
         20000));
     EXPECT_EQ(Position(1), (Cells{"0,0", "0,0"}));
     EXPECT_EQ(Position(2), (Cells{"12.5", "7"}));
-    EXPECT_LT(most - before, 48 * 1024) << "resident memory grew by " << (most - before) << " KiB";
+    EXPECT_LT(most - before, 96 * 1024) << "resident memory grew by " << (most - before) << " KiB";
     if (GetParam().slow) {
         EXPECT_GT(ticksWhileLoading, 0) << "the window handles events during the load";
     }

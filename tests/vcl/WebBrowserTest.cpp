@@ -50,6 +50,12 @@ void Answer(const Exchange& client, const std::string& target) {
         client.HoldUntilClosed(5000);
     } else if (target == "/silent") {
         client.HoldUntilClosed(10000);
+    } else if (target == "/big-frames") {
+        client.Reply("<frame src=half><frame src=over-half>", "text/html");
+    } else if (target == "/half") {
+        client.Reply(std::string(1 << 19, 'q'));
+    } else if (target == "/over-half") {
+        client.Reply(std::string((1 << 19) + 1, 't'));
     } else if (target == "/eins.txt") {
         client.Reply("Rahmen eins\n");
     } else if (target == "/inner.html") {
@@ -231,6 +237,14 @@ TEST_F(Browser, FramesAreLoadedUpToTheLimitAndOnlyForHtml) {
     reports.clear();
     Load(server.Url("/plain-markup"));
     EXPECT_EQ(browser.Document()->FrameCount(), 0);
+}
+
+TEST_F(Browser, FramesShareOneDocumentsSizeCap) {
+    Load(server.Url("/big-frames"));
+    ASSERT_EQ(browser.Document()->FrameCount(), 2);
+    ASSERT_NE(browser.Document()->Frame(0), nullptr);
+    EXPECT_EQ(browser.Document()->Frame(0)->Text().size(), 1u << 19);
+    EXPECT_EQ(browser.Document()->Frame(1), nullptr) << "over its half of the cap";
 }
 
 TEST_F(Browser, ADocumentSavesItsBytesAsReceived) {
