@@ -72,12 +72,15 @@ protected:
         QApplication::sendEvent(form->IPV4->Widget(), &press);
     }
 
-    std::vector<std::string> Row(int row) const {
+    std::vector<std::string> Row(int row, int columns = 6) const {
         std::vector<std::string> cells;
-        for (int col = 0; col < 6; ++col)
+        for (int col = 0; col < columns; ++col)
             cells.push_back(form->SG->Cells(col, row));
         return cells;
     }
+    // Columns 0 to 3, which the search writes; the geolocation that follows its end fills
+    // the other two.
+    std::vector<std::string> Hop(int row) const { return Row(row, 4); }
 
     ScriptedPlatform platform;
     TTracemap* form = nullptr;
@@ -99,10 +102,10 @@ TEST_F(RouteSearch, AWholeSearchShowsEveryHopAndTheSilentOne) {
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->Ping, nullptr);
     EXPECT_EQ(form->SG->RowCount(), 5);
-    EXPECT_EQ(Row(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms", "", ""}));
-    EXPECT_EQ(Row(2), (Cells{"2", "0.0.0.0", "", "5000 ms", "", ""}));
-    EXPECT_EQ(Row(3), (Cells{"3", "198.51.100.1", "router3.example", "6 ms", "", ""}));
-    EXPECT_EQ(Row(4), (Cells{"4", "203.0.113.9", "ziel.example", "9 ms", "", ""}));
+    EXPECT_EQ(Hop(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms"}));
+    EXPECT_EQ(Hop(2), (Cells{"2", "0.0.0.0", "", "5000 ms"}));
+    EXPECT_EQ(Hop(3), (Cells{"3", "198.51.100.1", "router3.example", "6 ms"}));
+    EXPECT_EQ(Hop(4), (Cells{"4", "203.0.113.9", "ziel.example", "9 ms"}));
     EXPECT_EQ(form->IP->Caption(), "203.0.113.9");
     EXPECT_EQ(form->HOST->Caption(), "ziel.example");
     EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
@@ -123,7 +126,7 @@ TEST_F(RouteSearch, AnUnresolvableHostShowsTheMessageInRowOne) {
     form->STARTB->Click();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->SG->RowCount(), 2);
-    EXPECT_EQ(Row(1), (Cells{"1", "", "Adresse -nirgendwo", "x wurde nicht gefunden !", "", ""}));
+    EXPECT_EQ(Hop(1), (Cells{"1", "", "Adresse -nirgendwo", "x wurde nicht gefunden !"}));
     EXPECT_EQ(form->IP->Caption(), "");
     EXPECT_EQ(form->HOST->Caption(), "");
     EXPECT_TRUE(platform.engine.Requests().empty());
@@ -150,7 +153,7 @@ TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
     gate->Open();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->Ping, nullptr);
-    EXPECT_EQ(Row(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms", "", ""}));
+    EXPECT_EQ(Hop(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms"}));
     EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
     EXPECT_TRUE(form->STARTB->Enabled());
     EXPECT_FALSE(form->STOPB->Enabled());
