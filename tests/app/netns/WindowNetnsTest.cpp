@@ -40,11 +40,11 @@ TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast
 
     const std::vector<std::string> rows = Values(search.out, "ROW");
     const char* expected[] = {
-        R"(1 1\|192\.0\.2\.2\|r1\.tracemap\.test\|\d{1,3} ms\|\|)",
-        R"(2 2\|192\.0\.2\.6\|r2\.tracemap\.test\|\d{1,3} ms\|\|)",
-        R"(3 3\|0\.0\.0\.0\|\|5\d{3} ms\|\|)",
-        R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms\|\|)",
-        R"(5 5\|203\.0\.113\.2\|ziel\.tracemap\.test\|\d{1,3} ms\|\|)",
+        R"(1 1\|192\.0\.2\.2\|r1\.tracemap\.test\|\d{1,3} ms)",
+        R"(2 2\|192\.0\.2\.6\|r2\.tracemap\.test\|\d{1,3} ms)",
+        R"(3 3\|0\.0\.0\.0\|\|5\d{3} ms)",
+        R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms)",
+        R"(5 5\|203\.0\.113\.2\|ziel\.tracemap\.test\|\d{1,3} ms)",
     };
     ASSERT_EQ(rows.size(), std::size(expected)) << search.out;
     for (std::size_t i = 0; i < rows.size(); ++i)

@@ -2,7 +2,7 @@
 // window shows at its end, one fact a line, for the namespace test:
 //
 //   window_search HOST      IP <text>, HOST <text>, STATUS <text>, ROWS <count>,
-//                           ROW <r> <col 0>|<col 1>|<col 2>|<col 3>...
+//                           ROW <r> <col 0>|<col 1>|<col 2>|<col 3>
 //   window_search --close-after MS HOST
 //                           closes the window MS milliseconds after Start, then ends as
 //                           the program does; prints CLOSED yes when the message loop is over
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
                 Tracemap->SG->RowCount());
     for (int row = 1; row < Tracemap->SG->RowCount(); ++row) {
         std::string cells;
-        for (int col = 0; col < Tracemap->SG->ColCount(); ++col)
+        // The hop columns; the geolocation that follows the search fills the others.
+        for (int col = 0; col < 4; ++col)
             cells += (col ? "|" : "") + Tracemap->SG->Cells(col, row);
         std::printf("ROW %d %s\n", row, cells.c_str());
     }
