@@ -1,5 +1,6 @@
 // Tracemap: traces the network route to a host and draws it on a world map.
 #include "app/NetGeoService.h"
+#include "app/Settings.h"
 #include "app/Tracemap.h"
 
 #include <iostream>
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     NetGeoService netGeo(std::cerr);
     try {
         Application->Initialize();
+        Application->SetTitle(ProgramTitle);
+        Application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
         Application->CreateForm(Tracemap);
         Tracemap->NetGeoHost = netGeo.Host();
         Application->Run();

@@ -1,8 +1,8 @@
 #include "vcl/Graphics.h"
 
-#include <QPainter>
+#include "vcl/JpegErrors.h"
 
-#include <jpeglib.h>
+#include <QPainter>
 
 #include <csetjmp>
 #include <cstdio>
@@ -19,18 +19,6 @@ QColor ToQColor(TColor color) {
 
 namespace {
 
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void OnJpegError(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
 // Pixels of a decoded picture, 3 bytes a pixel, rows without padding.
 struct Decoded {
     unsigned char* pixels = nullptr;
@@ -40,11 +28,11 @@ struct Decoded {
 
 // libjpeg reports errors by a long jump, so this routine holds no object with a
 // destructor: what it allocates lives in *out, which the caller frees.
-bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out, JpegError* error) {
+bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out,
+                JpegErrorManager* error) {
     jpeg_decompress_struct info;
-    info.err = jpeg_std_error(&error->manager);
-    error->manager.error_exit = OnJpegError;
-    if (setjmp(error->jump)) {
+    info.err = UseJpegErrors(*error);
+    if (setjmp(error->Jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -59,7 +47,7 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out, Jpe
         static_cast<unsigned char*>(std::malloc(std::size_t{out->width} * out->height * 3));
     if (!out->pixels) {
         jpeg_destroy_decompress(&info);
-        std::snprintf(error->message, sizeof error->message, "kein Speicher");
+        std::snprintf(error->Message, sizeof error->Message, "kein Speicher");
         return false;
     }
     while (info.output_scanline < info.output_height) {
@@ -75,12 +63,12 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out, Jpe
 
 void TJPEGImage::LoadFromData(const std::string& data) {
     Decoded decoded;
-    JpegError error{};
+    JpegErrorManager error{};
     const bool ok = DecodeJpeg(reinterpret_cast<const unsigned char*>(data.data()),
                                static_cast<unsigned long>(data.size()), &decoded, &error);
     if (!ok) {
         std::free(decoded.pixels);
-        throw EInvalidGraphic(std::string("JPEG-Bild fehlerhaft: ") + error.message);
+        throw EInvalidGraphic(std::string("JPEG-Bild fehlerhaft: ") + error.Message);
     }
     const int width = static_cast<int>(decoded.width);
     const int height = static_cast<int>(decoded.height);
