@@ -1,5 +1,7 @@
 #include "vcl/HtmlFrames.h"
 
+#include "vcl/SysUtils.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -111,16 +113,6 @@ std::string DecodeReferences(std::string_view value) {
     return out;
 }
 
-std::string TrimSpaces(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsSpace(text[begin]))
-        ++begin;
-    while (end > begin && IsSpace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 // Reads one tag from just after its name to just after its ">": the attributes, the
 // first occurrence of each name counting. Nothing when the page ends inside the tag.
 class TagReader {
@@ -169,7 +161,7 @@ public:
                 }
             }
             if (name == "src" && !src)
-                src = TrimSpaces(DecodeReferences(value));
+                src = Trim(DecodeReferences(value));
         }
     }
 

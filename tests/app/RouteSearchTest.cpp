@@ -1,4 +1,5 @@
 // Whole route searches through the main window, on the scripted ICMP and name service.
+#include "PumpEvents.h"
 #include "ScriptedRoute.h"
 
 #include "app/Tracemap.h"
@@ -36,18 +37,6 @@ protected:
         delete form->Ping;
         form->Ping = nullptr;
         delete form;
-    }
-
-    // Runs the event loop (and with it the poll timer) until the condition holds; bounded.
-    static bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     bool SearchEnded() const { return !form->Timer1->Enabled(); }

@@ -1,6 +1,6 @@
 // A whole route search through the main window over real sockets, on the namespace route:
 // client - r1 - r2 - r3 (silent) - r4 (no name) - ziel.
-#include "Netns.h"
+#include "RouteFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +10,9 @@
 namespace {
 
 using netns::Output;
-using netns::Topology;
 using netns::Values;
 
-// The namespace route for one test; skipped where namespaces cannot be built.
-class WindowOnTheNamespaceRoute : public testing::Test {
-protected:
-    void SetUp() override {
-        const std::string why = netns::Unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        Topology::Sweep();
-        topology = std::make_unique<Topology>();
-        ASSERT_TRUE(topology->Ok()) << topology->Error();
-    }
-
-    std::unique_ptr<Topology> topology;
-};
+class WindowOnTheNamespaceRoute : public netns::RouteTest {};
 
 TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) {
     const Output search = topology->InClient({WINDOW_SEARCH, "ziel.tracemap.test"}, 120);

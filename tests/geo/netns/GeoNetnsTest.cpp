@@ -1,7 +1,7 @@
 // A whole search through the window on the namespace route, then the positions of its hops
 // from netgeod, run with an overrides file beside the window in the client namespace:
 // client - r1 - r2 - r3 (silent) - r4 (no name) - ziel.
-#include "Netns.h"
+#include "RouteFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,14 @@
 namespace {
 
 using netns::Output;
-using netns::Topology;
 using netns::Values;
 
-class GeolocationOnTheNamespaceRoute : public testing::Test {
+class GeolocationOnTheNamespaceRoute : public netns::RouteTest {
 protected:
     void SetUp() override {
-        const std::string why = netns::Unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        Topology::Sweep();
-        topology = std::make_unique<Topology>();
-        ASSERT_TRUE(topology->Ok()) << topology->Error();
+        RouteTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         overrides = testing::TempDir() + "/geo-netns-overrides-" + std::to_string(getpid());
         std::ofstream(overrides) << "# the documentation-range hops of the test route\n"
                                     "192.0.2.2 48.15 11.58 r1 München\n"
@@ -34,7 +30,6 @@ protected:
     }
     void TearDown() override { std::remove(overrides.c_str()); }
 
-    std::unique_ptr<Topology> topology;
     std::string overrides;
 };
 
