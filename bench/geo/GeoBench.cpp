@@ -11,7 +11,9 @@
 #include "netgeo/Service.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,18 +44,27 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// One sequence over the table; milliseconds from GETCORD to its last row.
+// One sequence over the table; milliseconds from GETCORD to its last row. The event loop
+// sleeps between events, as the program's does.
 double Sequence(TTracemap& form) {
     for (int row = 1; row <= Rows; ++row) {
         form.SG->SetCells(4, row, "");
         form.SG->SetCells(5, row, "");
     }
+    QEventLoop loop;
+    const TProgressChangeEvent handler = form.CppWebBrowser1->OnProgressChange;
+    form.CppWebBrowser1->OnProgressChange = [&](TObject* sender, int progress, int progressMax) {
+        handler(sender, progress, progressMax);
+        if (form.GeoRow >= form.SG->RowCount())
+            loop.quit();
+    };
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     form.GETCORD(nullptr);
-    while (form.GeoRow < form.SG->RowCount() && clock.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    form.CppWebBrowser1->OnProgressChange = handler;
     if (form.GeoRow < form.SG->RowCount()) {
         std::fprintf(stderr, "the sequence did not end\n");
         std::exit(1);
