@@ -1,5 +1,6 @@
 // Whole route searches through the main window, on the scripted ICMP and name service.
-#include "PumpEvents.h"
+#include "HopTableInput.h"
+#include "PumpUntil.h"
 #include "ScriptedRoute.h"
 
 #include "app/Tracemap.h"
@@ -29,6 +30,13 @@ protected:
         win32::testing::AddExampleNames(platform.resolver);
         platform.engine.SetResponder(ExampleRoute());
         Application->CreateForm(form);
+        // The status as the tick that ends a search leaves it: the geolocation that starts
+        // there repaints the map, whose drawing passes set the status again.
+        form->Timer1->OnTimer = [this](TObject* sender) {
+            form->Timer1Timer(sender);
+            if (SearchEnded())
+                statusAtEnd = form->STATUS->Caption();
+        };
         form->Show();
         QApplication::processEvents();
     }
@@ -57,6 +65,7 @@ protected:
     std::vector<std::string> Hop(int row) const { return Row(row, 4); }
 
     ScriptedPlatform platform;
+    std::string statusAtEnd;
     TTracemap* form = nullptr;
 };
 
@@ -82,7 +91,7 @@ TEST_F(RouteSearch, AWholeSearchShowsEveryHopAndTheSilentOne) {
     EXPECT_EQ(Hop(4), (Cells{"4", "203.0.113.9", "ziel.example", "20 ms"}));
     EXPECT_EQ(form->IP->Caption(), "203.0.113.9");
     EXPECT_EQ(form->HOST->Caption(), "ziel.example");
-    EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
+    EXPECT_EQ(statusAtEnd, "Suche nach Längen- und Breitengraden!");
     EXPECT_TRUE(form->STARTB->Enabled());
     EXPECT_FALSE(form->STOPB->Enabled());
 
@@ -124,7 +133,7 @@ TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->Ping, nullptr);
     EXPECT_EQ(Hop(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms"}));
-    EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
+    EXPECT_EQ(statusAtEnd, "Suche nach Längen- und Breitengraden!");
     EXPECT_TRUE(form->STARTB->Enabled());
     EXPECT_FALSE(form->STOPB->Enabled());
     EXPECT_EQ(platform.engine.ProbedTtls(),
@@ -156,6 +165,8 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     form->STARTB->Click();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     ASSERT_EQ(form->SG->RowCount(), 5);
+    // The geolocation of this route ends with GeoRow at the row count.
+    ASSERT_TRUE(PumpUntil([&] { return form->GeoRow == 5 && !form->CppWebBrowser1->Busy(); }));
     form->SG->SetCells(4, 2, "50,11"); // coordinates as the geolocation writes them
     form->SG->SetCells(5, 2, "8,68");
 
@@ -172,12 +183,31 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     ASSERT_TRUE(gate->WaitArrived());
     form->Timer1Timer(nullptr);
     EXPECT_EQ(form->SG->RowCount(), 2);
-    EXPECT_EQ(form->STATUS->Caption(), "Routensuche begonnen");
+    // Start's repaint ran over rows 2 to the old GeoRow and left "..." in place of
+    // "Routensuche begonnen"; the tick keeps it.
+    EXPECT_EQ(form->STATUS->Caption(), "...");
     EXPECT_EQ(form->IP->Caption(), "");
     EXPECT_EQ(form->RE->Lines()->Count(), 2);
     gate->Open();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->SG->RowCount(), 5);
+}
+
+TEST_F(RouteSearch, ANewSearchKeepsTheHopMenusOffer) {
+    form->IPV4->SetText("ziel.example");
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    hoptable::Click(form->SG, Qt::LeftButton, hoptable::CellPoint(form->SG, 2, 3));
+    ASSERT_EQ(form->SelectedHost, "router3.example");
+
+    form->STARTB->Click();
+    EXPECT_EQ(form->SG->RowCount(), 2);
+    hoptable::Click(form->SG, Qt::RightButton, hoptable::CellPoint(form->SG, 2, 1));
+    EXPECT_EQ(hoptable::VisibleItems(form),
+              std::vector<std::string>{"< router3.example > im Browser öffnen"});
+    hoptable::ChooseItem(form);
+    EXPECT_EQ(platform.shell.Urls(), std::vector<std::string>{"http://router3.example"});
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
 }
 
 } // namespace

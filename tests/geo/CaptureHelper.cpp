@@ -7,7 +7,7 @@
 //                               hold the page's own text>
 //
 // The server answers each request with its target, so every page differs.
-#include "PumpEvents.h"
+#include "PumpUntil.h"
 
 #include "app/Tracemap.h"
 #include "geo/CaptureFolder.h"

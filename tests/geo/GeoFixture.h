@@ -2,7 +2,7 @@
 #pragma once
 
 #include "LoopbackHttpServer.h"
-#include "PumpEvents.h"
+#include "PumpUntil.h"
 
 #include "app/Tracemap.h"
 #include "trace/TTLPingTread.h"
@@ -61,7 +61,7 @@ protected:
             [this] {
                 return form->GeoRow >= form->SG->RowCount() && !form->CppWebBrowser1->Busy();
             },
-            ms);
+            std::chrono::milliseconds(ms));
     }
 
     // Loads a page into the window's browser and waits for its end, outside any sequence.

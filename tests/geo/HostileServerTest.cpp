@@ -116,7 +116,7 @@ TEST_P(HostileServer, TheRowGetsNoPositionAndTheProgramGoesOn) {
             most = std::max(most, ResidentKiB());
             return form->GeoRow >= form->SG->RowCount() && !form->CppWebBrowser1->Busy();
         },
-        20000));
+        std::chrono::seconds(20)));
     EXPECT_EQ(Position(1), (Cells{"0,0", "0,0"}));
     EXPECT_EQ(Position(2), (Cells{"12.5", "7"}));
     EXPECT_LT(most - before, 96 * 1024) << "resident memory grew by " << (most - before) << " KiB";

@@ -1,6 +1,6 @@
 // The browser control against a scripted HTTP server on loopback.
 #include "LoopbackHttpServer.h"
-#include "PumpEvents.h"
+#include "PumpUntil.h"
 
 #include "vcl/WebBrowser.h"
 
