@@ -135,7 +135,9 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
             // The host entry is the thread's and the reverse look-ups below overwrite it.
             std::memcpy(&destination, phe->h_addr_list[0], sizeof destination);
             destinationName = phe->h_name;
-        } else if (hostAddress != INADDR_NONE) {
+        } else if (hostAddress != INADDR_NONE && hostAddress != 0) {
+            // No reverse name: the address names itself. (0.0.0.0, which a time-out
+            // reports as its source, is no destination.)
             destination = hostAddress;
             destinationName = AddressText(hostAddress);
         } else {

@@ -214,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "ziel.example", "F||Winsock Version 1.1 oder höher nicht vorhanden !"},
         EarlyFailure{"UnknownName", Nothing, "nirgendwo.example",
                      "F||Adresse nirgendwo.example wurde nicht gefunden !"},
+        EarlyFailure{"UnspecifiedAddress", Nothing, "0.0.0.0",
+                     "F||Adresse 0.0.0.0 wurde nicht gefunden !"},
         EarlyFailure{"Empty", Nothing, "", "F||Adresse  wurde nicht gefunden !"},
         EarlyFailure{"Blanks", Nothing, "   ", "F||Adresse     wurde nicht gefunden !"},
         EarlyFailure{"Bar", Nothing, "a|b", "F||Adresse a|b wurde nicht gefunden !"},
