@@ -91,18 +91,22 @@ public:
     WaitingEchoes waiting;
 };
 
-// Never destroyed, like the system's parts: a probe thread may use it while the program
-// exits.
-CountingEngine& Echoes() {
-    static auto* engine = [] {
-        auto* made = new CountingEngine;
+// The counting engine in place of the system's, never destroyed, like the system's parts:
+// a probe thread may use it while the program exits.
+struct CountingPlatform {
+    CountingEngine engine;
+    win32::ScopedPlatform installed{WithEngine(engine)};
+
+    static win32::Platform WithEngine(CountingEngine& engine) {
         win32::Platform parts = win32::CurrentPlatform();
-        parts.echo = made;
-        static auto* installed = new win32::ScopedPlatform(parts);
-        (void)installed;
-        return made;
-    }();
-    return *engine;
+        parts.echo = &engine;
+        return parts;
+    }
+};
+
+CountingEngine& Echoes() {
+    static auto* platform = new CountingPlatform;
+    return platform->engine;
 }
 
 // Closes the window during the search and ends like the program's entry point: the
