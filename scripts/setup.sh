@@ -14,6 +14,7 @@ PACKAGES=(
     libmaxminddb-dev libboost1.81-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 nftables
+    xvfb xdotool
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,4 +1,6 @@
 // Whole route searches through the main window, on the scripted ICMP and name service.
+#include "HopTableInput.h"
+#include "PumpUntil.h"
 #include "ScriptedRoute.h"
 
 #include "app/Tracemap.h"
@@ -48,18 +50,6 @@ protected:
     // and its thread, asked to terminate, makes no further probe.
     static bool StoppedProbeDone() {
         return PumpUntil([] { return WSAStartupCount() == 0; }, 15);
-    }
-
-    // Runs the event loop (and with it the poll timer) until the condition holds; bounded.
-    static bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     bool SearchEnded() const { return !form->Timer1->Enabled(); }
@@ -251,6 +241,23 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     gate->Open();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->SG->RowCount(), 5);
+}
+
+TEST_F(RouteSearch, ANewSearchKeepsTheHopMenusOffer) {
+    form->IPV4->SetText("ziel.example");
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    hoptable::Click(form->SG, Qt::LeftButton, hoptable::CellPoint(form->SG, 2, 3));
+    ASSERT_EQ(form->SelectedHost, "router3.example");
+
+    form->STARTB->Click();
+    EXPECT_EQ(form->SG->RowCount(), 2);
+    hoptable::Click(form->SG, Qt::RightButton, hoptable::CellPoint(form->SG, 2, 1));
+    EXPECT_EQ(hoptable::VisibleItems(form),
+              std::vector<std::string>{"< router3.example > im Browser öffnen"});
+    hoptable::ChooseItem(form);
+    EXPECT_EQ(platform.shell.Urls(), std::vector<std::string>{"http://router3.example"});
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
 }
 
 } // namespace

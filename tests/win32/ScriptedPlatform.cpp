@@ -207,7 +207,28 @@ std::vector<DWORD> RecordingSleeper::Sleeps() const {
     return sleeps_;
 }
 
+bool RecordingShell::OpenUrl(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    urls_.push_back(url);
+    return takes_;
+}
+
+std::vector<std::string> RecordingShell::Urls() const {
+    std::lock_guard lock(mutex_);
+    return urls_;
+}
+
+void RecordingShell::Clear() {
+    std::lock_guard lock(mutex_);
+    urls_.clear();
+}
+
+void RecordingShell::SetTakes(bool takes) {
+    std::lock_guard lock(mutex_);
+    takes_ = takes;
+}
+
 ScriptedPlatform::ScriptedPlatform()
-    : installed_(Platform{&resolver, &engine, &sleeper, &modules, &winsock}) {}
+    : installed_(Platform{&resolver, &engine, &sleeper, &modules, &winsock, &shell}) {}
 
 } // namespace win32::testing
