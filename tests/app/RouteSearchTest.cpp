@@ -49,7 +49,7 @@ protected:
     // once that probe has cleaned up its WinSock start-up it touches the platform no more,
     // and its thread, asked to terminate, makes no further probe.
     static bool StoppedProbeDone() {
-        return PumpUntil([] { return WSAStartupCount() == 0; }, 15);
+        return PumpUntil([] { return WSAStartupCount() == 0; }, std::chrono::seconds(15));
     }
 
     bool SearchEnded() const { return !form->Timer1->Enabled(); }
