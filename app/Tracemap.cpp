@@ -1,6 +1,7 @@
 #include "app/Tracemap.h"
 
 #include "app/Settings.h"
+#include "trace/TTLPingTread.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -27,6 +28,10 @@ TTracemap::TTracemap(TComponent* owner) : TForm(owner) {
 
 TTracemap::~TTracemap() {
     SelectedHost.clear();
+    // Closing does not wait for a search that still runs: its thread ends with the program
+    // or deletes its own object when it finishes first.
+    if (Ping != nullptr)
+        Ping->FreeWhenFinished();
 }
 
 void TTracemap::LoadLayout() {

@@ -5,12 +5,14 @@
 
 #include "app/Tracemap.h"
 #include "trace/TTLPingTread.h"
+#include "win32/WinSock.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -41,10 +43,20 @@ protected:
         QApplication::processEvents();
     }
     ~RouteSearch() override {
-        // A search still running ends before the platform goes.
+        // A search still running ends before the platform goes, and so does a stopped probe
+        // that still finishes in the background.
         delete form->Ping;
         form->Ping = nullptr;
         delete form;
+        gate->Open();
+        EXPECT_TRUE(StoppedProbeDone());
+    }
+
+    // The tests stop a search only while its probe is held at the gate, inside its echo;
+    // once that probe has cleaned up its WinSock start-up it touches the platform no more,
+    // and its thread, asked to terminate, makes no further probe.
+    static bool StoppedProbeDone() {
+        return PumpUntil([] { return WSAStartupCount() == 0; }, std::chrono::seconds(15));
     }
 
     bool SearchEnded() const { return !form->Timer1->Enabled(); }
@@ -67,6 +79,8 @@ protected:
     ScriptedPlatform platform;
     std::string statusAtEnd;
     TTracemap* form = nullptr;
+    // Holds chosen probes in their echo until the test (or the end of the test) opens it.
+    std::shared_ptr<EchoGate> gate = std::make_shared<EchoGate>();
 };
 
 using Cells = std::vector<std::string>;
@@ -115,12 +129,26 @@ TEST_F(RouteSearch, AnUnresolvableHostShowsTheMessageInRowOne) {
     EXPECT_TRUE(platform.engine.Requests().empty());
 }
 
-TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
-    auto gate = std::make_shared<EchoGate>();
-    platform.engine.SetResponder(Gated(ExampleRoute(), gate, 2));
+// The probe of TTL 3 is held in its echo through Stop and the tick after it: that tick
+// ends the search on the hops found so far without waiting for the probe, and the stopped
+// thread makes no further probe once the echo comes back.
+TEST_F(RouteSearch, StopEndsTheSearchAtTheNextTickWithoutWaitingForTheProbe) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    platform.engine.SetResponder(
+        [held = Gated(ExampleRoute(), gate, 3), answered](const EchoRequest& request) {
+            EchoAnswer answer = held(request);
+            *answered = true;
+            return answer;
+        });
     form->IPV4->SetText("ziel.example");
     form->STARTB->Click();
     ASSERT_TRUE(gate->WaitArrived());
+    *answered = false;
+
+    form->Timer1Timer(nullptr);
+    EXPECT_EQ(form->STATUS->Caption(), "Suche nach IP-Adresse! Nummer: 3");
+    EXPECT_EQ(form->SG->RowCount(), 3);
+    EXPECT_EQ(form->IP->Caption(), "203.0.113.9");
 
     form->STOPB->Click();
     EXPECT_EQ(form->STATUS->Caption(), "Routensuche abgebrochen");
@@ -129,19 +157,57 @@ TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
     EXPECT_FALSE(form->STARTB->Enabled()); // only the tick that ends the search enables it
     EXPECT_TRUE(form->Timer1->Enabled());
 
-    gate->Open();
-    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    form->Timer1Timer(nullptr);
+    EXPECT_FALSE(*answered); // the probe is still in its echo
+    EXPECT_TRUE(SearchEnded());
     EXPECT_EQ(form->Ping, nullptr);
-    EXPECT_EQ(Hop(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms"}));
-    EXPECT_EQ(statusAtEnd, "Suche nach Längen- und Breitengraden!");
     EXPECT_TRUE(form->STARTB->Enabled());
     EXPECT_FALSE(form->STOPB->Enabled());
-    EXPECT_EQ(platform.engine.ProbedTtls(),
-              (std::vector<int>{1, 2})); // no probe after the one in progress
+    EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
+    EXPECT_EQ(form->SG->RowCount(), 3);
+    EXPECT_EQ(Hop(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms"}));
+    EXPECT_EQ(Hop(2), (Cells{"2", "0.0.0.0", "", "5000 ms"}));
+
+    gate->Open();
+    ASSERT_TRUE(StoppedProbeDone());
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1, 2, 3}));
+}
+
+// Start right after a Stop, while the stopped probe still waits for its echo: the new
+// search runs to its end, and the old probe, let go afterwards, changes nothing.
+TEST_F(RouteSearch, ANewSearchIsNotDisturbedByAStoppedProbeThatStillFinishes) {
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    platform.engine.SetResponder(
+        [route = ExampleRoute(), gate = gate, first](const EchoRequest& request) {
+            if (request.ttl == 2 && first->exchange(false))
+                gate->Arrive(); // only the first search's second probe is held
+            return route(request);
+        });
+    form->IPV4->SetText("ziel.example");
+    form->STARTB->Click();
+    ASSERT_TRUE(gate->WaitArrived());
+    form->STOPB->Click();
+    form->Timer1Timer(nullptr);
+    ASSERT_TRUE(form->STARTB->Enabled());
+
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    const std::vector<Cells> rows{Hop(1), Hop(2), Hop(3), Hop(4)};
+    EXPECT_EQ(rows[3], (Cells{"4", "203.0.113.9", "ziel.example", "20 ms"}));
+
+    gate->Open();
+    ASSERT_TRUE(StoppedProbeDone());
+    QApplication::processEvents();
+    EXPECT_EQ(form->SG->RowCount(), 5);
+    EXPECT_EQ((std::vector<Cells>{Hop(1), Hop(2), Hop(3), Hop(4)}), rows);
+    EXPECT_EQ(statusAtEnd, "Suche nach Längen- und Breitengraden!");
+    EXPECT_TRUE(form->STARTB->Enabled());
+    // The old search's probes 1 and 2, then the whole new search; nothing after.
+    EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1, 2, 1, 2, 3, 4}));
 }
 
 TEST_F(RouteSearch, EnterStartsWhenIdleAndIsIgnoredWhileASearchRuns) {
-    auto gate = std::make_shared<EchoGate>();
     platform.engine.SetResponder(Gated(ExampleRoute(), gate));
     form->IPV4->SetText("ziel.example");
     PressEnter();
@@ -170,7 +236,6 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     form->SG->SetCells(4, 2, "50,11"); // coordinates as the geolocation writes them
     form->SG->SetCells(5, 2, "8,68");
 
-    auto gate = std::make_shared<EchoGate>();
     platform.engine.SetResponder(Gated(ExampleRoute(), gate));
     form->STARTB->Click();
     EXPECT_EQ(form->SG->RowCount(), 2);
