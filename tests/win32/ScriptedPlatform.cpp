@@ -5,6 +5,7 @@
 
 #include "win32/Module.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace win32::testing {
@@ -134,6 +135,13 @@ void TableResolver::AddForwardOnly(const std::string& name, const std::string& a
     byName_[name] = host;
 }
 
+void TableResolver::AddRotatingHost(const std::string& name,
+                                    const std::vector<std::string>& addresses) {
+    AddHost(name, addresses);
+    std::lock_guard lock(mutex_);
+    rotations_[name] = 0;
+}
+
 int TableResolver::ByName(const std::string& name, HostData& host) {
     std::lock_guard lock(mutex_);
     ++lookups_;
@@ -147,6 +155,12 @@ int TableResolver::ByName(const std::string& name, HostData& host) {
     if (found == byName_.end())
         return WSAHOST_NOT_FOUND;
     host = found->second;
+    if (const auto rotating = rotations_.find(name); rotating != rotations_.end()) {
+        std::vector<IPAddr>& addresses = host.addresses;
+        std::rotate(addresses.begin(),
+                    addresses.begin() + static_cast<long>(rotating->second++ % addresses.size()),
+                    addresses.end());
+    }
     return 0;
 }
 

@@ -63,6 +63,9 @@ public:
     void AddHost(const std::string& name, const std::vector<std::string>& addresses);
     // A name that resolves to an address without a reverse entry.
     void AddForwardOnly(const std::string& name, const std::string& address);
+    // A host whose forward answers rotate, as round-robin DNS does: each look-up of the
+    // name lists the addresses starting one further on.
+    void AddRotatingHost(const std::string& name, const std::vector<std::string>& addresses);
 
     int ByName(const std::string& name, HostData& host) override;
     int ByAddress(IPAddr address, HostData& host) override;
@@ -73,6 +76,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, HostData> byName_;
     std::map<IPAddr, HostData> byAddress_;
+    std::map<std::string, std::size_t> rotations_; // look-ups so far of each rotating name
     int lookups_ = 0;
 };
 

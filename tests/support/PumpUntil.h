@@ -19,3 +19,8 @@ inline bool PumpUntil(const std::function<bool()>& done,
     }
     return true;
 }
+
+// Runs the event loop for the given time.
+inline void PumpFor(int ms) {
+    PumpUntil([] { return false; }, std::chrono::milliseconds(ms));
+}
