@@ -65,7 +65,7 @@ TEST_F(WindowOnTheNamespaceRoute, WithoutTheHelpersCapabilityTheFirstRowSaysWhat
                   "1 1||ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " +
                   installed.Helper() +
                   " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und net.ipv4.ping_group_range "
-                  "schließt die Gruppe des Benutzers vom ICMP-Socket aus)|||"});
+                  "schließt die Gruppe des Benutzers vom ICMP-Socket aus)|"});
 }
 
 // Most routers have no reverse name, r4 (198.51.100.6) among them: typed as a dotted
