@@ -6,19 +6,19 @@
 
 using namespace win32;
 
-void TTracemap::SGContextPopup(TObject* /*Sender*/, const TPoint& mousePos, bool& /*Handled*/) {
-    MD(nullptr, mbRight, ssRight, mousePos.X, mousePos.Y);
+void TTracemap::SGContextPopup(TObject* /*Sender*/, const TPoint& MousePos, bool& /*Handled*/) {
+    MD(nullptr, mbRight, ssRight, MousePos.X, MousePos.Y);
 }
 
-void TTracemap::MD(TObject* /*Sender*/, TMouseButton button, TShiftState /*Shift*/, int x, int y) {
+void TTracemap::MD(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X, int Y) {
     int col = -1;
     int row = -1;
-    SG->MouseToCell(x, y, col, row);
+    SG->MouseToCell(X, Y, col, row);
     if (row <= 0 || col <= 0) {
         OPEN_URI->SetVisible(false);
         return;
     }
-    if (button == mbLeft) {
+    if (Button == mbLeft) {
         OPEN_URI->SetVisible(true);
         SelectedHost = SG->Cells(2, row);
         if (SelectedHost.empty()) {
@@ -32,9 +32,9 @@ void TTracemap::MD(TObject* /*Sender*/, TMouseButton button, TShiftState /*Shift
 
 // A wheel notch offers the host of the row under the pointer, as a left press there would;
 // the grid then moves its current row, since the event stays unhandled.
-void TTracemap::WHEEL(TObject* /*Sender*/, TShiftState /*Shift*/, const TPoint& mousePos,
+void TTracemap::WHEEL(TObject* /*Sender*/, TShiftState /*Shift*/, const TPoint& MousePos,
                       bool& /*Handled*/) {
-    const TPoint client = SG->ScreenToClient(mousePos);
+    const TPoint client = SG->ScreenToClient(MousePos);
     MD(nullptr, mbLeft, ssLeft, client.X, client.Y);
 }
 

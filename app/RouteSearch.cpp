@@ -49,8 +49,8 @@ void TTracemap::STARTROUTE(TObject* /*Sender*/) {
     PAINT->Repaint();
 }
 
-void TTracemap::IPV4KeyPress(TObject* /*Sender*/, char& key) {
-    if (key == CarriageReturn && STARTB->Enabled())
+void TTracemap::IPV4KeyPress(TObject* /*Sender*/, char& Key) {
+    if (Key == CarriageReturn && STARTB->Enabled())
         STARTROUTE(nullptr);
 }
 

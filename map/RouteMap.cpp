@@ -20,7 +20,7 @@ int MapPixel(double sum) {
 
 // Coordinates are written with "," once their points are replaced; they are read with ","
 // as the decimal separator whatever the user's number format is.
-const TFormatSettings coordinateFormat{','};
+const TFormatSettings CoordinateFormat{','};
 
 } // namespace
 
@@ -40,8 +40,8 @@ void TTracemap::GEOPAINT(TObject* /*Sender*/) {
         double latitude = 0;
         double longitude = 0;
         try {
-            latitude = StrToFloat(latitudeText, coordinateFormat);
-            longitude = StrToFloat(longitudeText, coordinateFormat);
+            latitude = StrToFloat(latitudeText, CoordinateFormat);
+            longitude = StrToFloat(longitudeText, CoordinateFormat);
         } catch (const EConvertError&) {
             latitude = 0;
             longitude = 0;

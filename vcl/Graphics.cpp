@@ -23,9 +23,9 @@ namespace {
 
 // Pixels of a decoded picture, 3 bytes a pixel, rows without padding.
 struct Decoded {
-    unsigned char* pixels = nullptr;
-    unsigned width = 0;
-    unsigned height = 0;
+    unsigned char* Pixels = nullptr;
+    unsigned Width = 0;
+    unsigned Height = 0;
 };
 
 // libjpeg reports errors by a long jump, so this routine holds no object with a
@@ -43,17 +43,17 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out,
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
-    out->width = info.output_width;
-    out->height = info.output_height;
-    out->pixels =
-        static_cast<unsigned char*>(std::malloc(std::size_t{out->width} * out->height * 3));
-    if (!out->pixels) {
+    out->Width = info.output_width;
+    out->Height = info.output_height;
+    out->Pixels =
+        static_cast<unsigned char*>(std::malloc(std::size_t{out->Width} * out->Height * 3));
+    if (!out->Pixels) {
         jpeg_destroy_decompress(&info);
         std::snprintf(error->Message, sizeof error->Message, "kein Speicher");
         return false;
     }
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out->pixels + std::size_t{info.output_scanline} * out->width * 3;
+        JSAMPROW row = out->Pixels + std::size_t{info.output_scanline} * out->Width * 3;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -69,16 +69,16 @@ void TJPEGImage::LoadFromData(const std::string& data) {
     const bool ok = DecodeJpeg(reinterpret_cast<const unsigned char*>(data.data()),
                                static_cast<unsigned long>(data.size()), &decoded, &error);
     if (!ok) {
-        std::free(decoded.pixels);
+        std::free(decoded.Pixels);
         throw EInvalidGraphic(std::string("JPEG-Bild fehlerhaft: ") + error.Message);
     }
-    const int width = static_cast<int>(decoded.width);
-    const int height = static_cast<int>(decoded.height);
+    const int width = static_cast<int>(decoded.Width);
+    const int height = static_cast<int>(decoded.Height);
     QImage image(width, height, QImage::Format_RGB888);
     for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), decoded.pixels + std::size_t(y) * decoded.width * 3,
-                    decoded.width * 3);
-    std::free(decoded.pixels);
+        std::memcpy(image.scanLine(y), decoded.Pixels + std::size_t(y) * decoded.Width * 3,
+                    decoded.Width * 3);
+    std::free(decoded.Pixels);
     image_ = image;
 }
 

@@ -46,12 +46,12 @@ std::unique_ptr<THTMLDocument> Loaded(const THttpResult& result) {
 
 // One navigation: the page, then the frames it names, each its own download.
 struct TCppWebBrowser::Navigation {
-    int id = 0;
-    std::unique_ptr<THttpDownload> page;
-    std::unique_ptr<THTMLDocument> document;
-    std::vector<std::unique_ptr<THttpDownload>> frameLoads;
-    std::vector<std::unique_ptr<THTMLDocument>> frames;
-    std::size_t framesPending = 0;
+    int Id = 0;
+    std::unique_ptr<THttpDownload> Page;
+    std::unique_ptr<THTMLDocument> Document;
+    std::vector<std::unique_ptr<THttpDownload>> FrameLoads;
+    std::vector<std::unique_ptr<THTMLDocument>> Frames;
+    std::size_t FramesPending = 0;
 };
 
 TCppWebBrowser::TCppWebBrowser(TComponent* owner)
@@ -71,10 +71,10 @@ std::string TCppWebBrowser::LocationURL() const {
 void TCppWebBrowser::Navigate(const std::string& url) {
     Stop();
     navigation_ = std::make_unique<Navigation>();
-    const int id = navigation_->id = ++lastId_;
+    const int id = navigation_->Id = ++lastId_;
     const QUrl target(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())),
                       QUrl::TolerantMode);
-    navigation_->page = std::make_unique<THttpDownload>(
+    navigation_->Page = std::make_unique<THttpDownload>(
         net_.get(), target, limits_,
         [this, id](std::int64_t received, std::int64_t total) { Progress(id, received, total); },
         [this, id](const THttpResult& result) { PageLoaded(id, result); });
@@ -87,18 +87,18 @@ void TCppWebBrowser::Stop() {
 void TCppWebBrowser::PageLoaded(int id, const THttpResult& result) {
     Navigation& navigation = *navigation_;
     if (!result.Error.empty()) {
-        navigation.document = ErrorDocument(result.Url, result.Error);
+        navigation.Document = ErrorDocument(result.Url, result.Error);
         Post(id, [this, id] { Complete(id); });
         return;
     }
-    navigation.document = Loaded(result);
+    navigation.Document = Loaded(result);
     std::vector<std::string> sources;
     if (result.Html)
         sources = FrameSources(result.Bytes);
     if (sources.size() > static_cast<std::size_t>(MaxFrames))
         sources.resize(MaxFrames);
-    navigation.frames.resize(sources.size());
-    navigation.framesPending = sources.size();
+    navigation.Frames.resize(sources.size());
+    navigation.FramesPending = sources.size();
     // The frames share one document's size cap, so that a navigation holds at most twice
     // the cap whatever its page names.
     THttpLimits frameLimits = limits_;
@@ -106,27 +106,27 @@ void TCppWebBrowser::PageLoaded(int id, const THttpResult& result) {
         frameLimits.MaxBytes = limits_.MaxBytes / static_cast<std::int64_t>(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (sources[i].empty() || sources[i] == "about:blank") {
-            navigation.frames[i] = std::make_unique<THTMLDocument>("about:blank", "", false);
-            --navigation.framesPending;
+            navigation.Frames[i] = std::make_unique<THTMLDocument>("about:blank", "", false);
+            --navigation.FramesPending;
             continue;
         }
         const QUrl frameUrl = result.Url.resolved(QUrl(QString::fromUtf8(sources[i].c_str())));
-        navigation.frameLoads.push_back(std::make_unique<THttpDownload>(
+        navigation.FrameLoads.push_back(std::make_unique<THttpDownload>(
             net_.get(), frameUrl, frameLimits,
             [this, id](std::int64_t received, std::int64_t total) {
                 Progress(id, received, total);
             },
             [this, id, i](const THttpResult& frame) { FrameLoaded(id, i, frame); }));
     }
-    if (navigation.framesPending == 0)
+    if (navigation.FramesPending == 0)
         Post(id, [this, id] { Complete(id); });
 }
 
 void TCppWebBrowser::FrameLoaded(int id, std::size_t index, const THttpResult& result) {
     Navigation& navigation = *navigation_;
     if (result.Error.empty())
-        navigation.frames[index] = Loaded(result);
-    if (--navigation.framesPending == 0)
+        navigation.Frames[index] = Loaded(result);
+    if (--navigation.FramesPending == 0)
         Post(id, [this, id] { Complete(id); });
 }
 
@@ -144,9 +144,9 @@ void TCppWebBrowser::Progress(int id, std::int64_t received, std::int64_t total)
 // completion is reported.
 void TCppWebBrowser::Complete(int /*id*/) {
     Navigation& navigation = *navigation_;
-    for (auto& frame : navigation.frames)
-        navigation.document->AddFrame(std::move(frame));
-    document_ = std::move(navigation.document);
+    for (auto& frame : navigation.Frames)
+        navigation.Document->AddFrame(std::move(frame));
+    document_ = std::move(navigation.Document);
     navigation_.reset();
     if (OnProgressChange)
         DispatchEvent([this] { OnProgressChange(this, -1, -1); });
@@ -158,7 +158,7 @@ void TCppWebBrowser::Post(int id, std::function<void()> report) {
     QMetaObject::invokeMethod(
         reports_.get(),
         [this, id, report = std::move(report)] {
-            if (navigation_ && navigation_->id == id)
+            if (navigation_ && navigation_->Id == id)
                 report();
         },
         Qt::QueuedConnection);

@@ -2,11 +2,15 @@
 #include "app/Tracemap.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -53,6 +57,40 @@ TEST_F(MainWindow, HopTableRightAfterStart) {
               goRowSelect | goRangeSelect);
 }
 
+TEST_F(MainWindow, HopColumnsStandSideBySideInTheVisibleTable) {
+    // Along the header row, left to right across the visible table: every column in its
+    // order, each as wide on screen as its width says and the grid line that follows it (one
+    // pixel, as the class library draws its grids), the last one still inside the table
+    // (no scrolling to see it), and each header and a full dotted address readable whole.
+    const int visibleWidth = form->SG->Widget()->width();
+    std::vector<int> columns;
+    std::vector<int> seenWidths;
+    for (int x = 0; x < visibleWidth; ++x) {
+        int col = -1;
+        int row = -1;
+        form->SG->MouseToCell(x, form->SG->DefaultRowHeight() / 2, col, row);
+        if (col < 0)
+            continue;
+        EXPECT_EQ(row, 0) << x;
+        if (columns.empty() || columns.back() != col) {
+            columns.push_back(col);
+            seenWidths.push_back(0);
+        }
+        ++seenWidths.back();
+    }
+    ASSERT_EQ(columns, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    const QFontMetrics metrics(form->SG->Widget()->font());
+    for (int col = 0; col < 6; ++col) {
+        EXPECT_EQ(seenWidths[col], form->SG->ColWidths(col) + 1) << col;
+        EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(form->SG->Cells(col, 0))),
+                  seenWidths[col])
+            << col;
+    }
+    EXPECT_LT(metrics.horizontalAdvance("255.255.255.255"), seenWidths[1]);
+    // The host names, the longest texts, get the widest column.
+    EXPECT_EQ(std::max_element(seenWidths.begin(), seenWidths.end()) - seenWidths.begin(), 2);
+}
+
 TEST_F(MainWindow, ControlsAndFieldsRightAfterStart) {
     EXPECT_TRUE(form->STARTB->Enabled());
     EXPECT_FALSE(form->STOPB->Enabled());
@@ -92,6 +130,19 @@ TEST_F(MainWindow, WindowIsAFixedToolWindowOnTop) {
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form->DoubleBuffered());
+
+    // Nothing is cut off: every control lies wholly inside the client area, and the map
+    // panel spans it from edge to edge.
+    const QRect client(QPoint(0, 0), window->size());
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        const auto* control = dynamic_cast<TControl*>(form->Components(i));
+        if (control == nullptr || control->Widget()->parentWidget() != window)
+            continue;
+        const QRect placed = control->Widget()->geometry();
+        EXPECT_TRUE(client.contains(placed)) << i << ": " << placed.x() << "," << placed.y() << " "
+                                             << placed.width() << "x" << placed.height();
+    }
+    EXPECT_EQ(form->WPANEL->Widget()->width(), client.width());
 }
 
 TEST_F(MainWindow, MapPanelFillsTheLowerPartWithThePicture) {
@@ -165,6 +216,11 @@ TEST_F(MainWindow, TabOrderFollowsTheStoredLayout) {
     EXPECT_EQ(form->ActiveControl(), form->SG);
     Type(Qt::Key_Tab); // past the panel, which takes no focus
     EXPECT_EQ(form->ActiveControl(), form->CppWebBrowser1);
+    // The round goes on to the reply holder and back to the log where it began.
+    Type(Qt::Key_Tab);
+    EXPECT_EQ(form->ActiveControl(), form->CORD);
+    Type(Qt::Key_Tab);
+    EXPECT_EQ(form->ActiveControl(), form->RE);
 }
 
 } // namespace

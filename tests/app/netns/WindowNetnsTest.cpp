@@ -24,14 +24,8 @@ void ExpectTheWholeRoute(const Output& search) {
     EXPECT_EQ(Values(search.out, "ROWS"), std::vector<std::string>{"6"});
 
     const std::vector<std::string> rows = Values(search.out, "ROW");
-    const char* expected[] = {
-        R"(1 1\|192\.0\.2\.2\|r1\.tracemap\.test\|\d{1,3} ms)",
-        R"(2 2\|192\.0\.2\.6\|r2\.tracemap\.test\|\d{1,3} ms)",
-        R"(3 3\|0\.0\.0\.0\|\|5\d{3} ms)",
-        R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms)",
-        R"(5 5\|203\.0\.113\.2\|ziel\.tracemap\.test\|\d{1,3} ms)",
-    };
-    ASSERT_EQ(rows.size(), std::size(expected)) << search.out;
+    const std::vector<std::string>& expected = netns::WindowHopRows();
+    ASSERT_EQ(rows.size(), expected.size()) << search.out;
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_TRUE(std::regex_match(rows[i], std::regex(expected[i]))) << rows[i];
 }
@@ -78,8 +72,7 @@ TEST_F(WindowOnTheNamespaceRoute, ADottedAddressWithoutReverseNameIsTracedToTheE
     EXPECT_EQ(Values(search.out, "ROWS"), std::vector<std::string>{"5"});
     const std::vector<std::string> rows = Values(search.out, "ROW");
     ASSERT_EQ(rows.size(), 4u) << search.out;
-    EXPECT_TRUE(std::regex_match(rows[3], std::regex(R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms)")))
-        << rows[3];
+    EXPECT_TRUE(std::regex_match(rows[3], std::regex(netns::WindowHopRows()[3]))) << rows[3];
 }
 
 // Stop one second in, while the silent third hop's echo waits out its five seconds: the

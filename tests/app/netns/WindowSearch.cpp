@@ -26,9 +26,12 @@
 #include "win32/EchoEngine.h"
 #include "win32/Platform.h"
 
+#include "PumpUntil.h"
+
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -127,18 +130,7 @@ int CloseDuringSearch(std::unique_ptr<TApplication> application, int closeAfterM
 
 // Runs the event loop until Start is enabled again (90 s at most); false when it is not.
 bool WaitForTheEnd() {
-    bool ended = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (Tracemap->STARTB->Enabled()) {
-            ended = true;
-            QCoreApplication::quit();
-        }
-    });
-    poll.start(50);
-    QTimer::singleShot(90000, [] { QCoreApplication::quit(); });
-    QApplication::exec();
-    return ended;
+    return PumpUntil([] { return Tracemap->STARTB->Enabled(); }, std::chrono::seconds(90));
 }
 
 // Stop while an echo waits, then Enter in the host field as soon as Start is enabled again.

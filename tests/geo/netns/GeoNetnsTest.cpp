@@ -43,16 +43,16 @@ TEST_F(GeolocationOnTheNamespaceRoute, TheTableGetsEachHopsPositionAndTheMapItsM
     ASSERT_EQ(run.status, 0) << run.out;
 
     const std::vector<std::string> rows = Values(run.out, "ROW");
-    const char* expected[] = {
-        R"(1 1\|192\.0\.2\.2\|r1\.tracemap\.test\|\d{1,3} ms\|48\.15\|11\.58)",
-        R"(2 2\|192\.0\.2\.6\|r2\.tracemap\.test\|\d{1,3} ms\|52\.50\|13\.40)",
-        R"(3 3\|0\.0\.0\.0\|\|5\d{3} ms\|0,0\|0,0)",
-        R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms\|-33\.87\|151\.21)",
-        R"(5 5\|203\.0\.113\.2\|ziel\.tracemap\.test\|\d{1,3} ms\|40\.71\|-74\.01)",
+    // The hop columns as the search leaves them, then latitude and longitude.
+    const char* positions[] = {
+        R"(\|48\.15\|11\.58)",   R"(\|52\.50\|13\.40)",  R"(\|0,0\|0,0)",
+        R"(\|-33\.87\|151\.21)", R"(\|40\.71\|-74\.01)",
     };
-    ASSERT_EQ(rows.size(), std::size(expected)) << run.out;
+    const std::vector<std::string>& hops = netns::WindowHopRows();
+    ASSERT_EQ(hops.size(), std::size(positions));
+    ASSERT_EQ(rows.size(), hops.size()) << run.out;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_TRUE(std::regex_match(rows[i], std::regex(expected[i]))) << rows[i];
+        EXPECT_TRUE(std::regex_match(rows[i], std::regex(hops[i] + positions[i]))) << rows[i];
 
     const std::vector<std::string> pixels = Values(run.out, "PIXEL");
     ASSERT_EQ(pixels.size(), 4u) << run.out;

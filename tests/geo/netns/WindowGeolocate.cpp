@@ -10,8 +10,9 @@
 // netgeod listens on 127.0.0.1:8053 of the namespace the program runs in.
 #include "app/Tracemap.h"
 
+#include "PumpUntil.h"
+
 #include <QImage>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,22 +63,6 @@ pid_t StartNetgeod(const char* netgeod, const char* db, const char* overrides) {
     return pid;
 }
 
-// Runs the event loop until the condition holds; false after the time limit.
-bool Await(const std::function<bool()>& done, int seconds) {
-    bool held = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) {
-            held = true;
-            QCoreApplication::quit();
-        }
-    });
-    poll.start(50);
-    QTimer::singleShot(seconds * 1000, [] { QCoreApplication::quit(); });
-    QApplication::exec();
-    return held;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,12 +86,12 @@ int main(int argc, char** argv) {
     Tracemap->STARTB->Click();
 
     // A search of the test route takes a few seconds and its geolocation less than one.
-    const bool over = Await(
+    const bool over = PumpUntil(
         [] {
             return Tracemap->STARTB->Enabled() && Tracemap->GeoRow >= Tracemap->SG->RowCount() &&
                    !Tracemap->CppWebBrowser1->Busy();
         },
-        90);
+        std::chrono::seconds(90));
     kill(netgeod, SIGTERM);
     waitpid(netgeod, nullptr, 0);
     if (!over) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace netns {
 
@@ -23,5 +25,19 @@ protected:
 
     std::unique_ptr<Topology> topology;
 };
+
+// The hop columns (#, address, name, round trip) of the data rows that the window shows
+// after a search for ziel.tracemap.test, one pattern a ROW line ("<r> <col 0>|…"): r3 is
+// silent, so its row waits out the five-second time-out; r4 has no reverse name.
+inline const std::vector<std::string>& WindowHopRows() {
+    static const std::vector<std::string> rows = {
+        R"(1 1\|192\.0\.2\.2\|r1\.tracemap\.test\|\d{1,3} ms)",
+        R"(2 2\|192\.0\.2\.6\|r2\.tracemap\.test\|\d{1,3} ms)",
+        R"(3 3\|0\.0\.0\.0\|\|5\d{3} ms)",
+        R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms)",
+        R"(5 5\|203\.0\.113\.2\|ziel\.tracemap\.test\|\d{1,3} ms)",
+    };
+    return rows;
+}
 
 } // namespace netns
