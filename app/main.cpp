@@ -1,10 +1,12 @@
 // Tracemap: traces the network route to a host and draws it on a world map.
 #include "app/NetGeoService.h"
 #include "app/Tracemap.h"
+#include "netgeo/Files.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+    netgeo::raiseOpenFileLimit();
     TApplication application(argc, argv);
     // The geolocation service is chosen, and started when it is our own, before the
     // window shows.

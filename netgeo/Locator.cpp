@@ -12,8 +12,12 @@ constexpr std::size_t maxEchoLength = 64;
 
 } // namespace
 
+Locator::Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides)
+    : database_(std::move(database)),
+      overrides_(std::make_shared<const Overrides>(std::move(overrides))) {}
+
 Locator::Locator(const std::string& databasePath, Overrides overrides)
-    : database_(databasePath), overrides_(std::move(overrides)) {}
+    : Locator(std::make_shared<const GeoDatabase>(databasePath), std::move(overrides)) {}
 
 Answer Locator::locate(std::string_view target) const {
     const auto address = parseIpv4(target);
@@ -21,11 +25,20 @@ Answer Locator::locate(std::string_view target) const {
         return {sanitize(target.substr(0, maxEchoLength)), std::nullopt};
 
     Answer answer{std::string(target), std::nullopt};
-    if (const Location* overridden = overrides_.find(*address))
+    const std::shared_ptr<const Overrides> overrides = overrides_.load();
+    if (const Location* overridden = overrides->find(*address))
         answer.location = *overridden;
     else if (!isSpecialUse(*address))
-        answer.location = database_.find(*address);
+        answer.location = database_.load()->find(*address);
     return answer;
+}
+
+void Locator::replaceDatabase(std::shared_ptr<const GeoDatabase> database) {
+    database_.store(std::move(database));
+}
+
+void Locator::replaceOverrides(Overrides overrides) {
+    overrides_.store(std::make_shared<const Overrides>(std::move(overrides)));
 }
 
 } // namespace netgeo

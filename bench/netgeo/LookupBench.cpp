@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : netgeo::defaultDatabasePath();
     const netgeo::Locator locator(path, {});
     MMDB_s raw;
-    if (!locator.database().isOpen() || MMDB_open(path.c_str(), MMDB_MODE_MMAP, &raw) != 0) {
-        std::fprintf(stderr, "%s\n", locator.database().problem().c_str());
+    if (!locator.database()->isOpen() || MMDB_open(path.c_str(), MMDB_MODE_MMAP, &raw) != 0) {
+        std::fprintf(stderr, "%s\n", locator.database()->problem().c_str());
         return 1;
     }
 
