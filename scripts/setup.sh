@@ -15,6 +15,10 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 nftables
 )
+# .ci/run's sanitizer and fuzzing builds: clang with its sanitizer and libFuzzer runtimes.
+if [ -n "${TRACEMAP_CI:-}" ]; then
+    PACKAGES+=(clang libclang-rt-14-dev llvm)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
