@@ -107,7 +107,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.options.maxConnectionsPerClient =
                 parseNumber<std::size_t>(option, takeValue(), 1, 1'000'000);
         } else if (option == "--read-timeout") {
-            const double seconds = parseNumber<double>(option, takeValue(), 0.001, 86'400, " seconds");
+            const double seconds =
+                parseNumber<double>(option, takeValue(), 0.001, 86'400, " seconds");
             line.options.readTimeout =
                 std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
         } else {

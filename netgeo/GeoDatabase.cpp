@@ -75,8 +75,8 @@ void readRecord(void* state) {
     socketAddress.sin_family = AF_INET;
     socketAddress.sin_addr.s_addr = htonl(read.address);
     int error = 0;
-    MMDB_lookup_result_s result = MMDB_lookup_sockaddr(
-        read.db, reinterpret_cast<const sockaddr*>(&socketAddress), &error);
+    MMDB_lookup_result_s result =
+        MMDB_lookup_sockaddr(read.db, reinterpret_cast<const sockaddr*>(&socketAddress), &error);
     if (error != MMDB_SUCCESS || !result.found_entry ||
         !readDegrees(result.entry, latitudePath, 90, read.latitude) ||
         !readDegrees(result.entry, longitudePath, 180, read.longitude))

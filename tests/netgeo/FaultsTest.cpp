@@ -172,8 +172,8 @@ TEST(DatabaseFile, RenamedIntoPlaceIsPickedUpAndABrokenOneKeepsTheOld) {
 
 TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
     const test::TempFile overrides("sighup.txt", "10.0.0.0/8 50.11 8.68 Lab\n");
-    test::Process process(NETGEOD_PATH, {"--listen", "127.0.0.1:0", "--overrides",
-                                         overrides.path()});
+    test::Process process(NETGEOD_PATH,
+                          {"--listen", "127.0.0.1:0", "--overrides", overrides.path()});
     std::smatch match;
     const std::string started = process.readErrorLine(5s);
     ASSERT_TRUE(std::regex_search(started, match, std::regex(":(\\d+)\n"))) << started;

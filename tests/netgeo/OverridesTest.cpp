@@ -91,8 +91,7 @@ TEST(Overrides, BadLineNamesFileLineAndReason) {
         {"#\n" + std::string(1025, '#'), "o.txt:2: line longer than 1024 bytes"},
         {"10.0.0.0/8 1 2 " + std::string(10'000'000, 'n'), "o.txt:1: line longer than 1024 bytes"},
         {"10.0.0.0/8 " + std::string(1000, '7') + " 2",
-         "o.txt:1: bad latitude \"" + std::string(40, '7') +
-             "...\" (decimal degrees -90 to 90)"},
+         "o.txt:1: bad latitude \"" + std::string(40, '7') + "...\" (decimal degrees -90 to 90)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 60)));
