@@ -3,6 +3,9 @@
 #include <csetjmp>
 #include <csignal>
 
+#include <pthread.h>
+#include <ucontext.h>
+
 namespace netgeo {
 
 namespace {
@@ -14,6 +17,10 @@ struct sigaction previousAction {};
 void onBusError(int signal, siginfo_t* info, void* context) {
     if (sigjmp_buf* read = activeRead) {
         activeRead = nullptr;
+        // The jump does not restore the signal mask (see readMapped); whoever delivered the
+        // signal may have blocked more than SIGBUS for the handler (ThreadSanitizer blocks
+        // all), so the mask of the interrupted read is set again here.
+        ::pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
         siglongjmp(*read, 1);
     }
     // Not a guarded read: whatever would have happened without us.
@@ -29,7 +36,7 @@ void onBusError(int signal, siginfo_t* info, void* context) {
 bool installHandler() {
     struct sigaction action {};
     action.sa_sigaction = onBusError;
-    // SA_NODEFER: the jump out of the handler leaves SIGBUS unblocked for the next fault.
+    // SA_NODEFER: SIGBUS is not blocked while the handler runs.
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     return ::sigaction(SIGBUS, &action, &previousAction) == 0;
@@ -41,7 +48,8 @@ bool readMapped(void (*read)(void* state), void* state) {
     static const bool installed = installHandler();
     (void)installed;
     sigjmp_buf jump;
-    // The signal mask is not saved (a system call each time); SA_NODEFER keeps it unchanged.
+    // The signal mask is not saved here (a system call on every look-up); the handler
+    // restores it on the rare jump.
     if (sigsetjmp(jump, 0) != 0)
         return false;
     activeRead = &jump;
