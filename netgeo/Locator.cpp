@@ -24,21 +24,36 @@ Answer Locator::locate(std::string_view target) const {
     if (!address)
         return {sanitize(target.substr(0, maxEchoLength)), std::nullopt};
 
+    std::unique_lock lock(mutex_);
+    const std::shared_ptr<const Overrides> overrides = overrides_;
+    const std::shared_ptr<const GeoDatabase> database = database_;
+    lock.unlock();
+
     Answer answer{std::string(target), std::nullopt};
-    const std::shared_ptr<const Overrides> overrides = overrides_.load();
     if (const Location* overridden = overrides->find(*address))
         answer.location = *overridden;
     else if (!isSpecialUse(*address))
-        answer.location = database_.load()->find(*address);
+        answer.location = database->find(*address);
     return answer;
 }
 
+std::shared_ptr<const GeoDatabase> Locator::database() const {
+    const std::lock_guard lock(mutex_);
+    return database_;
+}
+
 void Locator::replaceDatabase(std::shared_ptr<const GeoDatabase> database) {
-    database_.store(std::move(database));
+    std::unique_lock lock(mutex_);
+    database_.swap(database);
+    lock.unlock();
+    // The old database is closed here, or by the last look-up still using it.
 }
 
 void Locator::replaceOverrides(Overrides overrides) {
-    overrides_.store(std::make_shared<const Overrides>(std::move(overrides)));
+    auto fresh = std::make_shared<const Overrides>(std::move(overrides));
+    std::unique_lock lock(mutex_);
+    overrides_.swap(fresh);
+    lock.unlock();
 }
 
 } // namespace netgeo

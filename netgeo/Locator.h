@@ -4,8 +4,8 @@
 #include "netgeo/Location.h"
 #include "netgeo/Overrides.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +28,15 @@ public:
 
     Answer locate(std::string_view target) const;
 
-    std::shared_ptr<const GeoDatabase> database() const { return database_.load(); }
+    std::shared_ptr<const GeoDatabase> database() const;
     void replaceDatabase(std::shared_ptr<const GeoDatabase> database);
     void replaceOverrides(Overrides overrides);
 
 private:
-    std::atomic<std::shared_ptr<const GeoDatabase>> database_;
-    std::atomic<std::shared_ptr<const Overrides>> overrides_;
+    // Held only to copy or swap the pointers, never during a look-up.
+    mutable std::mutex mutex_;
+    std::shared_ptr<const GeoDatabase> database_;
+    std::shared_ptr<const Overrides> overrides_;
 };
 
 } // namespace netgeo
