@@ -13,6 +13,8 @@ set(TRACEMAP_SANITIZERS "" CACHE STRING "Sanitizers for every file, e.g. address
 option(TRACEMAP_FUZZERS "Build libFuzzer executables of the fuzz targets (clang)" OFF)
 
 if(TRACEMAP_SANITIZERS)
+    # Listing the tests of a sanitized executable takes longer than the 5 s CMake allows.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_TIMEOUT 60)
     # Any finding ends the program: a check that only prints would pass CI.
     add_compile_options(-fsanitize=${TRACEMAP_SANITIZERS} -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
