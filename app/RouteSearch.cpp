@@ -1,6 +1,7 @@
 // Route search: Start, Enter in the host field, the poll timer and Stop.
 #include "app/Tracemap.h"
 
+#include "trace/PingWithTTL.h"
 #include "trace/TTLPingTread.h"
 #include "vcl/SysUtils.h"
 
@@ -8,6 +9,11 @@ namespace {
 
 constexpr int HopColumns = 6;
 constexpr char CarriageReturn = 13;
+
+// One field of a probe line.
+std::string Field(const std::string& line, int index) {
+    return TTLPing::GetField(line, ProbeLineDelimiter, index);
+}
 
 } // namespace
 
@@ -26,7 +32,7 @@ void TTracemap::STARTROUTE(TObject* /*Sender*/) {
     SG->SetRowCount(2);
 
     {
-        auto Held = Ping->Lock();
+        auto held = Ping->Lock();
         Ping->TTL = 1;
         // Raised before the thread runs, so that a tick that comes before Execute begins
         // does not take the search as ended.
@@ -40,8 +46,8 @@ void TTracemap::STARTROUTE(TObject* /*Sender*/) {
     PAINT->Repaint();
 }
 
-void TTracemap::IPV4KeyPress(TObject* /*Sender*/, char& Key) {
-    if (Key == CarriageReturn && STARTB->Enabled())
+void TTracemap::IPV4KeyPress(TObject* /*Sender*/, char& key) {
+    if (key == CarriageReturn && STARTB->Enabled())
         STARTROUTE(nullptr);
 }
 
@@ -50,29 +56,29 @@ void TTracemap::Timer1Timer(TObject* /*Sender*/) {
         return;
     // One consistent copy under the thread's lock: Running, TTL and slots 0 to TTL. A copy
     // that finds Running false holds every slot the thread wrote.
-    const TTLPing::TSnapshot Copy = Ping->Snapshot();
-    const int n = Copy.TTL;
-    const auto Slot = [&Copy](int index) {
-        return index >= 0 && index < static_cast<int>(Copy.Hops.size()) ? Copy.Hops[index]
+    const TTLPing::TSnapshot copy = Ping->Snapshot();
+    const int n = copy.TTL;
+    const auto hop = [&copy](int index) {
+        return index >= 0 && index < static_cast<int>(copy.Hops.size()) ? copy.Hops[index]
                                                                         : std::string();
     };
 
     SG->SetRowCount(n + 1 <= 2 ? n + 1 : n);
     for (int r = n - 1; r >= 1; --r) {
-        IP->SetCaption(Ping->GetField(Slot(0), "|", 2));
-        HOST->SetCaption(Ping->GetField(Slot(0), "|", 3));
+        IP->SetCaption(Field(hop(0), ProbeField::Address));
+        HOST->SetCaption(Field(hop(0), ProbeField::Name));
         SG->SetCells(0, r, IntToStr(r));
-        SG->SetCells(1, r, Ping->GetField(Slot(r + 1), "|", 2));
-        SG->SetCells(2, r, Ping->GetField(Slot(r + 1), "|", 3));
-        SG->SetCells(3, r, Ping->GetField(Slot(r + 1), "|", 4));
+        SG->SetCells(1, r, Field(hop(r + 1), ProbeField::Address));
+        SG->SetCells(2, r, Field(hop(r + 1), ProbeField::Name));
+        SG->SetCells(3, r, Field(hop(r + 1), ProbeField::RoundTrip));
         STATUS->SetCaption("Suche nach IP-Adresse! Nummer: " + IntToStr(n));
     }
 
     RE->Lines()->Clear();
     for (int slot = 0; slot <= n; ++slot)
-        RE->Lines()->Add(Slot(slot));
+        RE->Lines()->Add(hop(slot));
 
-    if (Copy.Running)
+    if (copy.Running)
         return;
 
     GETCORD(nullptr);
@@ -91,6 +97,6 @@ void TTracemap::STOPBClick(TObject* /*Sender*/) {
     STATUS->SetCaption("Routensuche abgebrochen");
     IP->SetCaption("");
     HOST->SetCaption("");
-    auto Held = Ping->Lock();
+    auto held = Ping->Lock();
     Ping->Running = false;
 }

@@ -6,3 +6,9 @@ inline constexpr const char* DefaultHost = "www.debian.org";
 // Credit that follows the program name in the window caption; the geolocation data's
 // licence asks for it.
 inline constexpr const char* CaptionCredit = "IP-Geodaten: DB-IP.com";
+
+// Title of the program's message boxes.
+inline constexpr const char* ProgramTitle = "Tracemap";
+// Language of the toolkit's own texts (dialog buttons, edit menus): the interface is German.
+inline constexpr const char* InterfaceCatalog = "qtbase";
+inline constexpr const char* InterfaceLanguage = "de";

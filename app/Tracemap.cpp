@@ -19,7 +19,7 @@ std::string ResourceData(const char* path) {
 
 } // namespace
 
-TTracemap::TTracemap(TComponent* Owner) : TForm(Owner) {
+TTracemap::TTracemap(TComponent* owner) : TForm(owner) {
     LoadLayout();
     SelectedHost.clear();
     SetDoubleBuffered(true);

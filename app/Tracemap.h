@@ -68,7 +68,7 @@ public:
     // when the program has none.
     std::string NetGeoHost;
 
-    explicit TTracemap(TComponent* Owner);
+    explicit TTracemap(TComponent* owner);
     ~TTracemap() override;
 
 private:

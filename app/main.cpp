@@ -1,5 +1,6 @@
 // Tracemap: traces the network route to a host and draws it on a world map.
 #include "app/NetGeoService.h"
+#include "app/Settings.h"
 #include "app/Tracemap.h"
 #include "netgeo/Files.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     NetGeoService netGeo(std::cerr);
     try {
         Application->Initialize();
+        Application->SetTitle(ProgramTitle);
+        Application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
         Application->CreateForm(Tracemap);
         Tracemap->NetGeoHost = netGeo.Host();
         Application->Run();

@@ -1,8 +1,85 @@
 // The route drawn over the world map.
 #include "app/Tracemap.h"
 
-void TTracemap::GEOPAINT(TObject* /*Sender*/) {}
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
-void TTracemap::DrawHopMarker(int /*x*/, int /*y*/) {}
+namespace {
 
-void TTracemap::SpeedButton1Click(TObject* /*Sender*/) {}
+// Pixels per degree of the world map: the double nearest to 31/18 (620 / 360).
+constexpr double s = 1.7222222222222223;
+
+// The map pixel of a sum of degrees: cut toward zero. A pixel beyond the 32-bit range is
+// held just inside it, so that the marker's box around it cannot overflow.
+int MapPixel(double sum) {
+    constexpr double limit = std::numeric_limits<int>::max() - 2;
+    return static_cast<int>(std::trunc(std::clamp(sum * s, -limit, limit)));
+}
+
+// Coordinates are written with "," once their points are replaced; they are read with ","
+// as the decimal separator whatever the user's number format is.
+const TFormatSettings coordinateFormat{','};
+
+} // namespace
+
+void TTracemap::GEOPAINT(TObject* /*Sender*/) {
+    TCanvas* canvas = PAINT->Canvas();
+    for (int r = 2; r <= GeoRow; ++r) {
+        STATUS->SetCaption(r == GeoRow ? "..." : "Zeichne die Verbindungen");
+        std::string latitudeText = SG->Cells(4, r);
+        std::string longitudeText = SG->Cells(5, r);
+        if (latitudeText.empty() || longitudeText.empty()) {
+            latitudeText = "0,0";
+            longitudeText = "0,0";
+        } else {
+            latitudeText = StringReplace(latitudeText, ".", ",", rfReplaceAll);
+            longitudeText = StringReplace(longitudeText, ".", ",", rfReplaceAll);
+        }
+        double latitude = 0;
+        double longitude = 0;
+        try {
+            latitude = StrToFloat(latitudeText, coordinateFormat);
+            longitude = StrToFloat(longitudeText, coordinateFormat);
+        } catch (const EConvertError&) {
+            latitude = 0;
+            longitude = 0;
+        }
+        latitude = -latitude;
+        if (latitude == 0 && longitude == 0)
+            continue;
+        const double latitudeSum = latitude + 90;
+        const double longitudeSum = longitude + 180;
+        const int x = MapPixel(longitudeSum);
+        const int y = MapPixel(latitudeSum);
+        if (r == 2)
+            canvas->MoveTo(x, y);
+        else
+            canvas->LineTo(x, y);
+        DrawHopMarker(x, y);
+    }
+}
+
+void TTracemap::DrawHopMarker(int x, int y) {
+    constexpr int radius = 2;
+    TCanvas* canvas = PAINT->Canvas();
+    canvas->SetPenWidth(radius - 1);
+    canvas->SetPenColor(clWhite);
+    canvas->SetBrushColor(clRed);
+    canvas->Ellipse(x - radius, y - radius, x + radius, y + radius);
+    canvas->SetPenWidth(radius - 1);
+    canvas->SetPenColor(clRed);
+    canvas->SetBrushColor(clRed);
+    PAINT->SetColor(clRed);
+    canvas->SetBrushStyle(bsClear);
+}
+
+void TTracemap::SpeedButton1Click(TObject* /*Sender*/) {
+    TCanvas* canvas = PAINT->Canvas();
+    canvas->SetBrushStyle(bsClear);
+    canvas->SetPenColor(clRed);
+    canvas->SetBrushColor(clRed);
+    canvas->MoveTo(305, 55);
+    canvas->LineTo(20, (std::rand() % 100) + 23);
+}

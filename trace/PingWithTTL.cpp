@@ -13,37 +13,55 @@ constexpr DWORD EchoTimeout = 5000;
 constexpr int Attempts = 3;
 constexpr DWORD PauseBetweenAttempts = 200;
 
-void AddLine(TStringList* Lines, const std::string& Line) {
-    if (Lines != nullptr)
-        Lines->Add(Line);
+// The three kinds of probe line (see PingWithTTL.h).
+std::string ResolutionLine(const std::string& address, const std::string& name) {
+    return std::string(ResolutionKind) + ProbeLineDelimiter + address + ProbeLineDelimiter + name +
+           ProbeLineDelimiter;
 }
 
-std::string AddressText(IPAddr Address) {
-    in_addr In{};
-    In.s_addr = Address;
-    return inet_ntoa(In);
+std::string ReplyLine(const std::string& address, const std::string& name, ULONG roundTrip,
+                      UCHAR replyTtl) {
+    return std::string(ReplyKind) + ProbeLineDelimiter + address + ProbeLineDelimiter + name +
+           ProbeLineDelimiter + IntToStr(roundTrip) + " ms" + ProbeLineDelimiter +
+           IntToStr(replyTtl) + " ms" + ProbeLineDelimiter;
+}
+
+std::string FailureLine(const std::string& message) {
+    return std::string(FailureKind) + ProbeLineDelimiter + ProbeLineDelimiter + message;
+}
+
+void AddLine(TStringList* lines, const std::string& line) {
+    if (lines != nullptr)
+        lines->Add(line);
+}
+
+std::string AddressText(IPAddr address) {
+    in_addr in{};
+    in.s_addr = address;
+    return inet_ntoa(in);
 }
 
 // Why no ICMP handle could be opened, and what the user can do about it.
-std::string NoIcmpHandleLine(DWORD Error) {
-    if (Error == ERROR_ACCESS_DENIED)
-        return "F||ICMP nicht erlaubt: Der Kernel verweigert den ICMP-Socket "
-               "(net.ipv4.ping_group_range schließt die Gruppe des Benutzers aus) und den "
-               "Raw-Socket (dem Programm fehlt CAP_NET_RAW). Abhilfe: sysctl -w "
-               "net.ipv4.ping_group_range=\"0 2147483647\" oder setcap cap_net_raw+ep für die "
-               "Programmdatei";
-    return "F||ICMP-Socket konnte nicht geöffnet werden (Systemfehler " + IntToStr(Error) + ")";
+std::string NoIcmpHandleLine(DWORD error) {
+    if (error == ERROR_ACCESS_DENIED)
+        return FailureLine("ICMP nicht erlaubt: Der Kernel verweigert den ICMP-Socket "
+                           "(net.ipv4.ping_group_range schließt die Gruppe des Benutzers aus) und "
+                           "den Raw-Socket (dem Programm fehlt CAP_NET_RAW). Abhilfe: sysctl -w "
+                           "net.ipv4.ping_group_range=\"0 2147483647\" oder setcap "
+                           "cap_net_raw+ep für die Programmdatei");
+    return FailureLine("ICMP-Socket konnte nicht geöffnet werden (Systemfehler " + IntToStr(error) +
+                       ")");
 }
 
 } // namespace
 
-int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
-    if (Lines != nullptr)
-        Lines->Clear();
+int PingWithTTL(std::string host, TStringList* lines, int ttl) {
+    if (lines != nullptr)
+        lines->Clear();
 
     HMODULE hIcmp = LoadLibraryA("ICMP.DLL");
     if (hIcmp == nullptr) {
-        AddLine(Lines, "F||Could not load ICMP.DLL");
+        AddLine(lines, FailureLine("Could not load ICMP.DLL"));
         return -1;
     }
     auto pIcmpCreateFile =
@@ -52,83 +70,81 @@ int PingWithTTL(std::string Host, TStringList* Lines, int TTL) {
         reinterpret_cast<PIcmpCloseHandle>(GetProcAddress(hIcmp, "IcmpCloseHandle"));
     auto pIcmpSendEcho = reinterpret_cast<PIcmpSendEcho>(GetProcAddress(hIcmp, "IcmpSendEcho"));
     if (pIcmpCreateFile == nullptr || pIcmpCloseHandle == nullptr || pIcmpSendEcho == nullptr) {
-        AddLine(Lines, "F||Error getting ICMP proc address");
+        AddLine(lines, FailureLine("Error getting ICMP proc address"));
         FreeLibrary(hIcmp);
         return -1;
     }
 
     WSADATA wsaData;
-    const int StartupError = WSAStartup(MAKEWORD(1, 1), &wsaData);
-    if (StartupError != 0) {
-        AddLine(Lines, "F||Winsock-Initialsierungsfehler: " + IntToStr(StartupError));
+    const int startupError = WSAStartup(MAKEWORD(1, 1), &wsaData);
+    if (startupError != 0) {
+        AddLine(lines, FailureLine("Winsock-Initialsierungsfehler: " + IntToStr(startupError)));
         FreeLibrary(hIcmp);
         return -1;
     }
     if (LOBYTE(wsaData.wVersion) != 1 || HIBYTE(wsaData.wVersion) != 1) {
-        AddLine(Lines, "F||Winsock Version 1.1 oder höher nicht vorhanden !");
+        AddLine(lines, FailureLine("Winsock Version 1.1 oder höher nicht vorhanden !"));
         WSACleanup();
         FreeLibrary(hIcmp);
         return -1;
     }
 
     hostent* phe = nullptr;
-    const ULONG HostAddress = inet_addr(Host.c_str());
-    if (HostAddress == INADDR_NONE)
-        phe = gethostbyname(Host.c_str());
+    const ULONG hostAddress = inet_addr(host.c_str());
+    if (hostAddress == INADDR_NONE)
+        phe = gethostbyname(host.c_str());
     else
-        phe = gethostbyaddr(reinterpret_cast<const char*>(&HostAddress), 4, AF_INET);
+        phe = gethostbyaddr(reinterpret_cast<const char*>(&hostAddress), 4, AF_INET);
     if (phe == nullptr) {
-        AddLine(Lines, "F||Adresse " + Host + " wurde nicht gefunden !");
+        AddLine(lines, FailureLine("Adresse " + host + " wurde nicht gefunden !"));
         WSACleanup();
         FreeLibrary(hIcmp);
         return -1;
     }
 
     // The host entry is the thread's and the reverse look-ups below overwrite it.
-    IPAddr Destination = 0;
-    std::memcpy(&Destination, phe->h_addr_list[0], sizeof Destination);
-    const std::string ResolutionLine =
-        "AN|" + AddressText(Destination) + "|" + std::string(phe->h_name) + "|";
+    IPAddr destination = 0;
+    std::memcpy(&destination, phe->h_addr_list[0], sizeof destination);
+    const std::string resolution = ResolutionLine(AddressText(destination), phe->h_name);
 
     HANDLE hIcmpFile = pIcmpCreateFile();
     if (hIcmpFile == INVALID_HANDLE_VALUE) {
         // Without an ICMP socket no echo can be sent: a failure before echoing, so the list
         // holds just this line (not the resolution line) and the search ends with it.
-        const DWORD Error = GetLastError();
-        AddLine(Lines, NoIcmpHandleLine(Error));
+        const DWORD error = GetLastError();
+        AddLine(lines, NoIcmpHandleLine(error));
         WSACleanup();
         FreeLibrary(hIcmp);
         return -1;
     }
-    AddLine(Lines, ResolutionLine);
+    AddLine(lines, resolution);
 
-    long long Sum = 0;
-    int Count = 0;
-    IP_OPTION_INFORMATION Options;
-    ICMP_ECHO_REPLY Reply{};
-    for (int Attempt = 1; Attempt <= Attempts; ++Attempt) {
-        std::memset(&Options, 0, sizeof Options);
-        Options.Ttl = static_cast<UCHAR>(TTL & 0xff);
-        pIcmpSendEcho(hIcmpFile, Destination, nullptr, 0, &Options, &Reply, sizeof Reply,
+    long long sum = 0;
+    int count = 0;
+    IP_OPTION_INFORMATION options;
+    ICMP_ECHO_REPLY reply{};
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        std::memset(&options, 0, sizeof options);
+        options.Ttl = static_cast<UCHAR>(ttl & 0xff);
+        pIcmpSendEcho(hIcmpFile, destination, nullptr, 0, &options, &reply, sizeof reply,
                       EchoTimeout);
 
-        const std::string From = AddressText(Reply.Address);
-        hostent* Reverse = gethostbyaddr(reinterpret_cast<const char*>(&Reply.Address), 4, AF_INET);
-        const std::string Name = Reverse != nullptr ? Reverse->h_name : "";
-        AddLine(Lines, "VON|" + From + "|" + Name + "|" + IntToStr(Reply.RoundTripTime) + " ms|" +
-                           IntToStr(Reply.Options.Ttl) + " ms|");
-        if (Reply.Status != IP_SUCCESS) {
-            AddLine(Lines, "F||IcmpEcho-Status=" + IntToStr(Reply.Status));
+        const std::string from = AddressText(reply.Address);
+        hostent* reverse = gethostbyaddr(reinterpret_cast<const char*>(&reply.Address), 4, AF_INET);
+        const std::string name = reverse != nullptr ? reverse->h_name : "";
+        AddLine(lines, ReplyLine(from, name, reply.RoundTripTime, reply.Options.Ttl));
+        if (reply.Status != IP_SUCCESS) {
+            AddLine(lines, FailureLine("IcmpEcho-Status=" + IntToStr(reply.Status)));
             break;
         }
-        Sum += Reply.RoundTripTime;
-        ++Count;
-        if (Attempt < Attempts)
+        sum += reply.RoundTripTime;
+        ++count;
+        if (attempt < Attempts)
             Sleep(PauseBetweenAttempts);
     }
 
     pIcmpCloseHandle(hIcmpFile);
     FreeLibrary(hIcmp);
     WSACleanup();
-    return Count > 0 ? static_cast<int>(Sum / Count) : -1;
+    return count > 0 ? static_cast<int>(sum / count) : -1;
 }

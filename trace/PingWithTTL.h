@@ -1,17 +1,41 @@
 // One TTL probe of the route search: resolves the host, sends up to three ICMP echo
 // requests with the given time-to-live and reports what it learns as probe lines.
-//
-// Probe lines, fields separated by "|":
-//   "AN|address|name|"                  the resolved destination
-//   "VON|address|name|N ms|TTL ms|"      the answer to one echo attempt
-//   "F||message"                          a failure
 #pragma once
 
 #include "vcl/Classes.h"
 
 #include <string>
 
-// Fills Lines (when given; emptied first) and returns the integer mean round-trip time of
+// Probe lines: the one text format of the route search. Fields are separated by
+// ProbeLineDelimiter and numbered from 1, as TTLPing::GetField numbers them; the first
+// field tells the three kinds apart:
+//   "AN|address|name|"              the resolved destination (ResolutionKind)
+//   "VON|address|name|N ms|T ms|"   the answer to one echo attempt (ReplyKind)
+//   "F||message"                    a failure (FailureKind)
+inline constexpr const char* ProbeLineDelimiter = "|";
+inline constexpr const char* ResolutionKind = "AN";
+inline constexpr const char* ReplyKind = "VON";
+inline constexpr const char* FailureKind = "F";
+
+// What each field of a probe line holds.
+struct ProbeField {
+    static constexpr int Kind = 1;
+    // AN: the first address of the resolved host; VON: the address that answered the
+    // attempt (dotted decimal); F: empty.
+    static constexpr int Address = 2;
+    // AN: the official name as the resolver returns it; VON: the reverse name of the
+    // answering address, empty when there is none.
+    static constexpr int Name = 3;
+    // F: the failure's text.
+    static constexpr int Message = 3;
+    // VON: the attempt's round-trip time, "N ms".
+    static constexpr int RoundTrip = 4;
+    // VON: the time-to-live the answer arrived with, "T ms" (a hop count with the same
+    // suffix as the round-trip time).
+    static constexpr int ReplyTTL = 5;
+};
+
+// Fills lines (when given; emptied first) and returns the integer mean round-trip time of
 // the attempts answered with status 0, or -1. A list with fewer than two lines means that
 // the probe failed before it could echo.
-int PingWithTTL(std::string Host, TStringList* Lines, int TTL);
+int PingWithTTL(std::string host, TStringList* lines, int ttl);

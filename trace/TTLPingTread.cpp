@@ -14,79 +14,80 @@ constexpr int DestinationSlot = 50;
 
 } // namespace
 
-TTLPing::TTLPing(bool CreateSuspended) : TThread(CreateSuspended) {}
+TTLPing::TTLPing(bool createSuspended) : TThread(createSuspended) {}
 
 TTLPing::~TTLPing() {
     TerminateAndWait();
 }
 
 void TTLPing::Execute() {
-    std::string Target;
+    std::string target;
     {
-        auto Held = Lock();
+        auto held = Lock();
         Running = true;
         TTL = 1;
-        Target = Host;
+        target = Host;
     }
-    auto List = std::make_unique<TStringList>();
+    auto list = std::make_unique<TStringList>();
     for (;;) {
         if (Terminated())
             break;
-        int Probe = 0;
+        int probe = 0;
         {
-            auto Held = Lock();
-            Probe = TTL;
+            auto held = Lock();
+            probe = TTL;
         }
-        PingWithTTL(Target, List.get(), Probe);
+        PingWithTTL(target, list.get(), probe);
 
-        auto Held = Lock();
-        if (List->Count() < 2) {
+        auto held = Lock();
+        if (list->Count() < 2) {
             TTL++;
-            Hops[TTL] = List->Strings(0);
+            Hops[TTL] = list->Strings(0);
             break;
         }
         if (TTL >= LastTTL) {
             TTL++;
-            Hops[TTL] = List->Strings(1);
+            Hops[TTL] = list->Strings(1);
             break;
         }
         TTL++;
-        Hops[DestinationSlot] = GetField(List->Strings(0), "|", 2);
-        Hops[0] = List->Strings(0);
-        const std::string Answered = GetField(List->Strings(1), "|", 2);
-        const bool Arrived = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Answered.c_str(),
+        Hops[DestinationSlot] = GetField(list->Strings(0), ProbeLineDelimiter, ProbeField::Address);
+        Hops[0] = list->Strings(0);
+        const std::string answered =
+            GetField(list->Strings(1), ProbeLineDelimiter, ProbeField::Address);
+        const bool arrived = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, answered.c_str(),
                                             -1, Hops[DestinationSlot].c_str(), -1) == CSTR_EQUAL;
-        Hops[TTL] = List->Strings(1);
-        if (Arrived)
+        Hops[TTL] = list->Strings(1);
+        if (arrived)
             break;
     }
-    List.reset();
-    auto Held = Lock();
+    list.reset();
+    auto held = Lock();
     Running = false;
 }
 
 TTLPing::TSnapshot TTLPing::Snapshot() const {
-    auto Held = Lock();
-    TSnapshot Copy;
-    Copy.Running = Running;
-    Copy.TTL = TTL;
-    const int Last = TTL < 0 ? -1 : (TTL < HopSlots ? TTL : HopSlots - 1);
-    Copy.Hops.assign(Hops, Hops + Last + 1);
-    return Copy;
+    auto held = Lock();
+    TSnapshot copy;
+    copy.Running = Running;
+    copy.TTL = TTL;
+    const int last = TTL < 0 ? -1 : (TTL < HopSlots ? TTL : HopSlots - 1);
+    copy.Hops.assign(Hops, Hops + last + 1);
+    return copy;
 }
 
-std::string TTLPing::GetField(std::string Text, std::string Delimiter, int Index) {
-    if (Index < 1 || Delimiter.empty())
+std::string TTLPing::GetField(std::string text, std::string delimiter, int index) {
+    if (index < 1 || delimiter.empty())
         return "";
-    for (int Skip = 1; Skip < Index && !Text.empty(); ++Skip) {
-        const std::size_t Found = Text.find(Delimiter);
-        if (Found != std::string::npos)
-            Text = Text.substr(Found + 1);
+    for (int skip = 1; skip < index && !text.empty(); ++skip) {
+        const std::size_t found = text.find(delimiter);
+        if (found != std::string::npos)
+            text = text.substr(found + 1);
         else
-            Text.clear();
+            text.clear();
     }
-    if (Text.empty())
+    if (text.empty())
         return "";
-    const std::size_t Found = Text.find(Delimiter);
-    return Found != std::string::npos ? Text.substr(0, Found) : Text;
+    const std::size_t found = text.find(delimiter);
+    return found != std::string::npos ? text.substr(0, found) : text;
 }

@@ -11,7 +11,7 @@ class TTLPing : public TThread {
 public:
     static constexpr int HopSlots = 52;
 
-    explicit TTLPing(bool CreateSuspended);
+    explicit TTLPing(bool createSuspended);
     // Waits until Execute has returned before the texts go.
     ~TTLPing() override;
 
@@ -29,9 +29,9 @@ public:
     };
     TSnapshot Snapshot() const;
 
-    // Field Index (from 1) of Text split at Delimiter; empty for an index below 1, an empty
-    // delimiter or a missing field.
-    std::string GetField(std::string Text, std::string Delimiter, int Index);
+    // Field index (from 1) of text split at delimiter; empty for an index below 1, an empty
+    // delimiter or a missing field. Uses no member data: callable without a thread object.
+    static std::string GetField(std::string text, std::string delimiter, int index);
 
     int TTL = 0;
     std::string Host;

@@ -1,6 +1,5 @@
 #include "vcl/Controls.h"
 
-#include "vcl/Forms.h"
 #include "vcl/SysUtils.h"
 
 #include <QString>
@@ -8,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -17,15 +17,28 @@ std::string FromQString(const QString& text) {
     return text.toStdString();
 }
 
+namespace {
+
+TEventExceptionHandler& EventExceptionHandler() {
+    static TEventExceptionHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void SetEventExceptionHandler(TEventExceptionHandler handler) {
+    EventExceptionHandler() = std::move(handler);
+}
+
 void DispatchEvent(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const Exception& e) {
-        if (Application)
-            Application->HandleException(e);
+        if (EventExceptionHandler())
+            EventExceptionHandler()(e);
     } catch (const std::exception& e) {
-        if (Application)
-            Application->HandleException(Exception(e.what()));
+        if (EventExceptionHandler())
+            EventExceptionHandler()(Exception(e.what()));
     }
 }
 

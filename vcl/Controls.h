@@ -47,9 +47,15 @@ std::function<void(Args...)> Bind(Form* form, void (Form::*method)(Args...)) {
     return [form, method](Args... args) { (form->*method)(std::forward<Args>(args)...); };
 }
 
-// Runs an event handler; an exception that escapes it is shown by the application and
-// does not end the program.
+class Exception;
+
+// Runs an event handler; an exception that escapes it goes to the event exception handler
+// (the application object installs itself there) and does not end the program.
 void DispatchEvent(const std::function<void()>& handler);
+
+// Where exceptions that escape event handlers go; an empty handler drops them.
+using TEventExceptionHandler = std::function<void(const Exception&)>;
+void SetEventExceptionHandler(TEventExceptionHandler handler);
 
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);

@@ -1,10 +1,11 @@
 #include "vcl/ExtCtrls.h"
 
+#include <QBackingStore>
 #include <QFrame>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QTimer>
+#include <QWindow>
 
 // --- TPanel ---
 
@@ -75,35 +76,18 @@ public:
     explicit PaintBoxWidget(TPaintBox* box) : box_(box) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (box_->needsPass_)
-            box_->PaintPass();
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.drawImage(0, 0, box_->layer_);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        QImage grown(event->size(), QImage::Format_ARGB32_Premultiplied);
-        grown.fill(Qt::transparent);
-        box_->layer_.swap(grown);
-        box_->needsPass_ = true;
+        box_->PaintPass(painter, event->rect());
     }
 
 private:
     TPaintBox* box_;
 };
 
-TPaintBox::TPaintBox(TComponent* owner) : TGraphicControl(owner, new PaintBoxWidget(this)) {
-    layer_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-    layer_.fill(Qt::transparent);
-    canvas_ = std::make_unique<TCanvas>(&layer_);
-    canvas_->OnChange = [this] {
-        // Drawing outside a pass shows over what is there; within a pass the paint
-        // event shows it.
-        if (!painting_)
-            Widget()->update();
-    };
-}
+TPaintBox::TPaintBox(TComponent* owner)
+    : TGraphicControl(owner, new PaintBoxWidget(this)),
+      canvas_(std::make_unique<TCanvas>(static_cast<TCanvasTarget*>(this))) {}
 
 TPaintBox::~TPaintBox() = default;
 
@@ -112,26 +96,58 @@ void TPaintBox::SetColor(TColor color) {
         return;
     color_ = color;
     parentColor_ = false;
-    needsPass_ = true;
     Invalidate();
 }
 
-void TPaintBox::PaintPass() {
-    layer_.fill(Qt::transparent);
-    needsPass_ = false;
+void TPaintBox::PaintPass(QPainter& painter, const QRect& area) {
     if (!OnPaint)
         return;
-    painting_ = true;
+    passPainter_ = &painter;
+    passArea_ = area & Widget()->rect();
     DispatchEvent([this] { OnPaint(this); });
-    painting_ = false;
+    passPainter_ = nullptr;
 }
 
-void TPaintBox::Repaint() {
-    needsPass_ = true;
-    Widget()->repaint();
-    // A hidden paint box gets no paint event; its surface is still brought up to date.
-    if (needsPass_)
-        PaintPass();
+QPainter* TPaintBox::BeginDraw(const QRect& bounds, QRect* clip) {
+    if (passPainter_) {
+        *clip = passArea_;
+        return bounds.intersects(passArea_) ? passPainter_ : nullptr;
+    }
+    // Outside a paint: onto the window's screen image where the box is visible.
+    QWidget* widget = Widget();
+    if (!widget->isVisible())
+        return nullptr;
+    QWidget* window = widget->window();
+    QBackingStore* store = window->backingStore();
+    if (!store || !window->windowHandle() || !window->windowHandle()->isExposed() ||
+        store->paintDevice()->paintingActive())
+        return nullptr;
+    const QRegion visible = widget->visibleRegion() & bounds;
+    if (visible.isEmpty())
+        return nullptr;
+    const QPoint offset = widget->mapTo(window, QPoint(0, 0));
+    screenRegion_ = visible.translated(offset);
+    store->beginPaint(screenRegion_);
+    if (!screenPainter_.begin(store->paintDevice())) {
+        store->endPaint();
+        return nullptr;
+    }
+    if (screenRegion_.rectCount() == 1)
+        screenPainter_.setClipRect(screenRegion_.boundingRect());
+    else
+        screenPainter_.setClipRegion(screenRegion_);
+    screenPainter_.translate(offset);
+    *clip = visible.boundingRect();
+    return &screenPainter_;
+}
+
+void TPaintBox::EndDraw() {
+    if (!screenPainter_.isActive())
+        return;
+    screenPainter_.end();
+    QBackingStore* store = Widget()->window()->backingStore();
+    store->endPaint();
+    store->flush(screenRegion_, Widget()->window()->windowHandle());
 }
 
 // --- TTimer ---

@@ -3,6 +3,9 @@
 
 #include "vcl/Graphics.h"
 
+#include <QPainter>
+#include <QRegion>
+
 #include <memory>
 
 class QTimer;
@@ -34,9 +37,11 @@ private:
 };
 
 // A transparent surface that the program draws on in OnPaint, or directly at any time
-// through its canvas. A repaint starts from a clear surface and runs OnPaint; what is
-// drawn outside OnPaint lies over what is already shown until the next repaint.
-class TPaintBox : public TGraphicControl {
+// through its canvas. Every paint of the box comes after its parent's background and the
+// controls below it and runs OnPaint, which draws over them; what is drawn outside a paint
+// lands on the window's screen image at once, over what is shown there, until the next
+// paint of that area. Drawing is clipped to the box.
+class TPaintBox : public TGraphicControl, private TCanvasTarget {
 public:
     explicit TPaintBox(TComponent* owner);
     ~TPaintBox() override;
@@ -47,23 +52,24 @@ public:
     void SetColor(TColor color);
     void SetParentColor(bool on) { parentColor_ = on; }
     bool ParentColor() const { return parentColor_; }
-    // Paints at once: clears the surface and runs OnPaint.
-    void Repaint() override;
-    // What the paint box shows, over a transparent background.
-    const QImage& Surface() const { return layer_; }
 
     TNotifyEvent OnPaint;
 
 private:
     friend class PaintBoxWidget;
-    void PaintPass();
+    void PaintPass(QPainter& painter, const QRect& area);
+    QPainter* BeginDraw(const QRect& bounds, QRect* clip) override;
+    void EndDraw() override;
 
-    QImage layer_;
     std::unique_ptr<TCanvas> canvas_;
     TColor color_ = clBtnFace;
     bool parentColor_ = true;
-    bool needsPass_ = true;
-    bool painting_ = false;
+    // The painter of the paint in progress and the area it repaints.
+    QPainter* passPainter_ = nullptr;
+    QRect passArea_;
+    // Drawing straight onto the window's screen image.
+    QPainter screenPainter_;
+    QRegion screenRegion_;
 };
 
 class TTimer : public TComponent {

@@ -143,19 +143,28 @@ TApplication::TApplication(int& argc, char** argv)
     Application = this;
     // The loop ends when the main form closes, not with whichever window closes last.
     QApplication::setQuitOnLastWindowClosed(false);
+    SetEventExceptionHandler([this](const Exception& e) { HandleException(e); });
 }
 
 TApplication::~TApplication() {
     DestroyComponents();
-    if (Application == this)
+    if (Application == this) {
         Application = nullptr;
+        SetEventExceptionHandler(nullptr);
+    }
 }
 
-void TApplication::Initialize() {
+void TApplication::Initialize() {}
+
+bool TApplication::InstallTranslation(const std::string& catalog, const std::string& language) {
     auto* translator = new QTranslator(qapp_.get());
-    if (translator->load(QLocale(QLocale::German), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
+    if (!translator->load(QLocale(ToQString(language)), ToQString(catalog), "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 void TApplication::Run() {

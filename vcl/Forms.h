@@ -56,9 +56,12 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
-    // Prepares the platform for the program: the user-interface language (German texts of
-    // the toolkit's own dialogs) and the text encoding.
+    // The entry point's first call; the constructor has already prepared the toolkit, so
+    // nothing is left to do here. The program then names its title and its language.
     void Initialize();
+    // Loads a catalog of the toolkit's own texts (those of its dialogs and edit menus) in the
+    // given language (an ISO 639 code); false when no such translation is installed.
+    bool InstallTranslation(const std::string& catalog, const std::string& language);
 
     // Creates the form, stores it in reference, and makes the first one the main form.
     template <class T> void CreateForm(T*& reference) {
@@ -92,7 +95,7 @@ public:
 private:
     std::unique_ptr<QApplication> qapp_;
     TForm* mainForm_ = nullptr;
-    std::string title_ = "Tracemap";
+    std::string title_;
 };
 
 extern TApplication* Application;

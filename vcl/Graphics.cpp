@@ -1,10 +1,12 @@
 #include "vcl/Graphics.h"
 
+#include "vcl/JpegErrors.h"
+
 #include <QPainter>
 
-#include <jpeglib.h>
-
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,18 +21,6 @@ QColor ToQColor(TColor color) {
 
 namespace {
 
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void OnJpegError(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
 // Pixels of a decoded picture, 3 bytes a pixel, rows without padding.
 struct Decoded {
     unsigned char* pixels = nullptr;
@@ -40,11 +30,11 @@ struct Decoded {
 
 // libjpeg reports errors by a long jump, so this routine holds no object with a
 // destructor: what it allocates lives in *out, which the caller frees.
-bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out, JpegError* error) {
+bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out,
+                JpegErrorManager* error) {
     jpeg_decompress_struct info;
-    info.err = jpeg_std_error(&error->manager);
-    error->manager.error_exit = OnJpegError;
-    if (setjmp(error->jump)) {
+    info.err = UseJpegErrors(*error);
+    if (setjmp(error->Jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -59,7 +49,7 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out, Jpe
         static_cast<unsigned char*>(std::malloc(std::size_t{out->width} * out->height * 3));
     if (!out->pixels) {
         jpeg_destroy_decompress(&info);
-        std::snprintf(error->message, sizeof error->message, "kein Speicher");
+        std::snprintf(error->Message, sizeof error->Message, "kein Speicher");
         return false;
     }
     while (info.output_scanline < info.output_height) {
@@ -75,12 +65,12 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, Decoded* out, Jpe
 
 void TJPEGImage::LoadFromData(const std::string& data) {
     Decoded decoded;
-    JpegError error{};
+    JpegErrorManager error{};
     const bool ok = DecodeJpeg(reinterpret_cast<const unsigned char*>(data.data()),
                                static_cast<unsigned long>(data.size()), &decoded, &error);
     if (!ok) {
         std::free(decoded.pixels);
-        throw EInvalidGraphic(std::string("JPEG-Bild fehlerhaft: ") + error.message);
+        throw EInvalidGraphic(std::string("JPEG-Bild fehlerhaft: ") + error.Message);
     }
     const int width = static_cast<int>(decoded.width);
     const int height = static_cast<int>(decoded.height);
@@ -101,6 +91,30 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
 
 // --- TCanvas ---
 
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+// num / den (den > 0) rounded to the nearest whole number, a half going down.
+long long RoundHalfDown(Wide num, long long den) {
+    const Wide a = 2 * num - den;
+    const Wide b = 2 * Wide{den};
+    return static_cast<long long>(a >= 0 ? (a + b - 1) / b : -((-a) / b));
+}
+
+// The box from (x1, y1) to (x2, y2), both included, held within a range where every
+// visible pixel lies and no width overflows.
+QRect Box(long long x1, long long y1, long long x2, long long y2) {
+    const auto hold = [](long long v) {
+        constexpr long long limit = 1 << 29;
+        return static_cast<int>(std::max(-limit, std::min(v, limit)));
+    };
+    return QRect(QPoint(hold(std::min(x1, x2)), hold(std::min(y1, y2))),
+                 QPoint(hold(std::max(x1, x2)), hold(std::max(y1, y2))));
+}
+
+} // namespace
+
 void TCanvas::SetBrushColor(TColor color) {
     brushColor_ = color;
     brushStyle_ = bsSolid;
@@ -111,32 +125,90 @@ void TCanvas::MoveTo(int x, int y) {
 }
 
 void TCanvas::LineTo(int x, int y) {
-    {
-        QPainter painter(layer_);
-        QPen pen(ToQColor(penColor_), penWidth_);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
-        painter.drawLine(QPoint(penPos_.X, penPos_.Y), QPoint(x, y));
+    const TPoint from = penPos_;
+    const TPoint to{x, y};
+    penPos_ = to;
+    if (from.X == to.X && from.Y == to.Y)
+        return;
+    const int margin = penWidth_;
+    QRect clip;
+    QPainter* painter = target_->BeginDraw(Box(std::int64_t{std::min(from.X, to.X)} - margin,
+                                               std::int64_t{std::min(from.Y, to.Y)} - margin,
+                                               std::int64_t{std::max(from.X, to.X)} + margin,
+                                               std::int64_t{std::max(from.Y, to.Y)} + margin),
+                                           &clip);
+    if (!painter)
+        return;
+    DrawLine(*painter, clip, from, to);
+    target_->EndDraw();
+}
+
+void TCanvas::DrawLine(QPainter& painter, const QRect& clip, TPoint from, TPoint to) {
+    const QColor color = ToQColor(penColor_);
+    if (penWidth_ > 1) {
+        // A wide pen is a stroke with round ends centred on the pixels.
+        painter.setPen(QPen(color, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(from.X + 0.5, from.Y + 0.5), QPointF(to.X + 0.5, to.Y + 0.5));
+        return;
     }
-    penPos_ = {x, y};
-    Changed();
+    // One pixel per step along the longer axis, from the first pixel up to but not
+    // including the last; only the steps inside the clip are walked.
+    const long long dx = std::int64_t{to.X} - from.X;
+    const long long dy = std::int64_t{to.Y} - from.Y;
+    const bool alongX = std::llabs(dx) >= std::llabs(dy);
+    const long long steps = alongX ? std::llabs(dx) : std::llabs(dy);
+    const long long major0 = alongX ? from.X : from.Y;
+    const long long minor0 = alongX ? from.Y : from.X;
+    const long long direction = (alongX ? dx : dy) > 0 ? 1 : -1;
+    const long long minorDelta = alongX ? dy : dx;
+    const long long majorLow = alongX ? clip.left() : clip.top();
+    const long long majorHigh = alongX ? clip.right() : clip.bottom();
+    const long long minorLow = alongX ? clip.top() : clip.left();
+    const long long minorHigh = alongX ? clip.bottom() : clip.right();
+    long long first = direction > 0 ? majorLow - major0 : major0 - majorHigh;
+    long long last = direction > 0 ? majorHigh - major0 : major0 - majorLow;
+    first = std::max(first, 0LL);
+    last = std::min(last, steps - 1);
+    pixels_.clear();
+    for (long long k = first; k <= last; ++k) {
+        const long long minor = minor0 + RoundHalfDown(Wide{k} * minorDelta, steps);
+        if (minor < minorLow || minor > minorHigh)
+            continue;
+        const long long major = major0 + direction * k;
+        pixels_.push_back(alongX ? QPoint(static_cast<int>(major), static_cast<int>(minor))
+                                 : QPoint(static_cast<int>(minor), static_cast<int>(major)));
+    }
+    if (pixels_.empty())
+        return;
+    painter.setPen(QPen(color, 1));
+    painter.drawPoints(pixels_.data(), static_cast<int>(pixels_.size()));
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
-    {
-        QPainter painter(layer_);
-        painter.setPen(QPen(ToQColor(penColor_), penWidth_));
-        if (brushStyle_ == bsSolid)
-            painter.setBrush(ToQColor(brushColor_));
-        else
-            painter.setBrush(Qt::NoBrush);
-        // The box's right and bottom edges lie outside the figure.
-        painter.drawEllipse(QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)));
-    }
-    Changed();
-}
-
-void TCanvas::Changed() {
-    if (OnChange)
-        OnChange();
+    const int left = std::min(x1, x2);
+    const int top = std::min(y1, y2);
+    const long long width = std::llabs(std::int64_t{x2} - x1);
+    const long long height = std::llabs(std::int64_t{y2} - y1);
+    if (width < 2 || height < 2)
+        return;
+    const int margin = penWidth_ / 2; // a wide outline reaches out of the box
+    const long long outerLeft = std::int64_t{left} - margin;
+    const long long outerTop = std::int64_t{top} - margin;
+    QRect clip;
+    QPainter* painter =
+        target_->BeginDraw(Box(outerLeft, outerTop, outerLeft + width - 1 + 2 * margin,
+                               outerTop + height - 1 + 2 * margin),
+                           &clip);
+    if (!painter)
+        return;
+    painter->setPen(QPen(ToQColor(penColor_), penWidth_));
+    if (brushStyle_ == bsSolid)
+        painter->setBrush(ToQColor(brushColor_));
+    else
+        painter->setBrush(Qt::NoBrush);
+    // The outline runs through the centres of the box's outer pixels, so the figure fills
+    // the box but for its right column and bottom row.
+    painter->drawEllipse(QRectF(left + 0.5, top + 0.5, static_cast<double>(width - 1),
+                                static_cast<double>(height - 1)));
+    target_->EndDraw();
 }

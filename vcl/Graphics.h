@@ -7,8 +7,12 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include <string>
+#include <vector>
+
+class QPainter;
 
 enum TBrushStyle { bsSolid, bsClear };
 
@@ -33,11 +37,26 @@ public:
     using Exception::Exception;
 };
 
+// What a canvas draws on. BeginDraw hands out a painter for one drawing call, clipped to
+// what the target shows, with the bounding box of that clip in *clip (in target
+// coordinates); it returns null when nothing of bounds is shown. EndDraw shows what was
+// drawn.
+class TCanvasTarget {
+public:
+    virtual ~TCanvasTarget() = default;
+    virtual QPainter* BeginDraw(const QRect& bounds, QRect* clip) = 0;
+    virtual void EndDraw() = 0;
+};
+
 // The drawing surface of a paint box. It keeps its pen, brush and pen position between
-// drawing passes and draws onto the paint box's own layer.
+// drawing passes; it starts with a black pen 1 pixel wide, a white solid brush and the pen
+// at (0, 0). Lines and ellipses follow the class library's pixel rules: a line lights its
+// first pixel and leaves out its last, one pixel per step along its longer axis, a half
+// step going to the upper or left pixel; an ellipse covers its box up to but not including
+// the right and bottom coordinates.
 class TCanvas {
 public:
-    explicit TCanvas(QImage* layer) : layer_(layer) {}
+    explicit TCanvas(TCanvasTarget* target) : target_(target) {}
 
     TColor PenColor() const { return penColor_; }
     void SetPenColor(TColor color) { penColor_ = color; }
@@ -50,21 +69,22 @@ public:
     void SetBrushStyle(TBrushStyle style) { brushStyle_ = style; }
     TPoint PenPos() const { return penPos_; }
 
+    // Sets the pen position; draws nothing.
     void MoveTo(int x, int y);
+    // Draws with the pen from the pen position to (x, y), which becomes the pen position.
     void LineTo(int x, int y);
-    // Outline with the pen, fill with the brush, within the box (x1, y1) - (x2, y2).
+    // Outline with the pen, fill with the brush, within the box (x1, y1) - (x2, y2); the pen
+    // position stays.
     void Ellipse(int x1, int y1, int x2, int y2);
 
-    // Called by the paint box whenever the canvas drew something.
-    std::function<void()> OnChange;
-
 private:
-    void Changed();
+    void DrawLine(QPainter& painter, const QRect& clip, TPoint from, TPoint to);
 
-    QImage* layer_;
+    TCanvasTarget* target_;
     TColor penColor_ = clBlack;
     int penWidth_ = 1;
     TColor brushColor_ = clWhite;
     TBrushStyle brushStyle_ = bsSolid;
     TPoint penPos_;
+    std::vector<QPoint> pixels_; // reused by every line
 };

@@ -49,7 +49,10 @@ std::string TLabel::Caption() const {
 }
 
 void TLabel::SetCaption(const std::string& caption) {
-    label_->setText(ToQString(caption));
+    const QString text = ToQString(caption);
+    if (text == label_->text())
+        return; // the same caption again changes nothing
+    label_->setText(text);
     label_->adjustSize();
 }
 

@@ -46,6 +46,10 @@ void SetDecimalSeparator(char value) {
 }
 
 double StrToFloat(const std::string& text) {
+    return StrToFloat(text, TFormatSettings{DecimalSeparator()});
+}
+
+double StrToFloat(const std::string& text, const TFormatSettings& format) {
     const auto fail = [&]() -> double {
         throw EConvertError("'" + text + "' ist kein gültiger Gleitkommawert");
     };
@@ -55,7 +59,7 @@ double StrToFloat(const std::string& text) {
         ++begin;
     while (end > begin && IsBlank(text[end - 1]))
         --end;
-    const char sep = DecimalSeparator();
+    const char sep = format.DecimalSeparator;
 
     // Validate the shape and build a C-locale copy for strtod.
     std::string plain;

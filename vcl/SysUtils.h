@@ -22,15 +22,24 @@ public:
 
 std::string IntToStr(long long value);
 
-// The decimal separator of the user's number format: taken from the user's locale
-// (LC_NUMERIC) the first time it is asked for; tests may set it.
+// The decimal separator of the user's number format: taken the first time it is asked
+// for from the locale that the environment names for numbers (LC_ALL, else LC_NUMERIC,
+// else LANG), through the toolkit's own locale data, so a locale need not be installed on
+// the system for its separator to count; tests may set it.
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
+
+// A number format handed to a conversion in place of the user's.
+struct TFormatSettings {
+    char DecimalSeparator = '.';
+};
 
 // Converts a number text: leading and trailing blanks, an optional sign, digits with at
 // most one decimal separator (DecimalSeparator()), an optional exponent. Anything else,
 // an empty text or a value out of the double range throws EConvertError.
 double StrToFloat(const std::string& text);
+// The same with the decimal separator of the given format.
+double StrToFloat(const std::string& text, const TFormatSettings& format);
 
 enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
 std::string StringReplace(const std::string& text, const std::string& oldPattern,

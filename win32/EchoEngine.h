@@ -45,9 +45,6 @@ public:
 
 // ICMP datagram socket, or raw ICMP socket where the kernel refuses the datagram one.
 EchoEngine& SocketEchoEngine();
-// Installs the engine behind later IcmpCreateFile calls; nullptr restores the socket engine.
-void SetEchoEngine(EchoEngine* engine);
-EchoEngine& CurrentEchoEngine();
 
 // The kind of channel behind an open ICMP handle; empty for an invalid handle.
 std::string IcmpHandleKind(HANDLE icmpHandle);

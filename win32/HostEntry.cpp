@@ -1,9 +1,9 @@
 // gethostbyname and gethostbyaddr with the calling thread's host entry.
+#include "win32/Platform.h"
 #include "win32/Resolver.h"
 #include "win32/WinSock.h"
 
 #include <array>
-#include <atomic>
 #include <cstring>
 
 namespace win32 {
@@ -45,8 +45,6 @@ struct HostEntry {
 
 thread_local HostEntry threadEntry;
 
-std::atomic<Resolver*> installed{nullptr};
-
 hostent* Result(int error, HostData& host) {
     if (error == 0 && host.addresses.empty())
         error = WSANO_DATA;
@@ -58,15 +56,6 @@ hostent* Result(int error, HostData& host) {
 }
 
 } // namespace
-
-void SetResolver(Resolver* resolver) {
-    installed.store(resolver);
-}
-
-Resolver& CurrentResolver() {
-    Resolver* resolver = installed.load();
-    return resolver != nullptr ? *resolver : SystemResolver();
-}
 
 hostent* gethostbyname(const char* name) {
     if (name == nullptr) {
@@ -84,7 +73,7 @@ hostent* gethostbyname(const char* name) {
         return nullptr;
     }
     HostData host;
-    const int error = CurrentResolver().ByName(std::string(name, length), host);
+    const int error = CurrentPlatform().resolver->ByName(std::string(name, length), host);
     return Result(error, host);
 }
 
@@ -109,7 +98,7 @@ hostent* gethostbyaddr(const char* addr, int len, int type) {
         return nullptr;
     }
     HostData host;
-    const int error = CurrentResolver().ByAddress(address, host);
+    const int error = CurrentPlatform().resolver->ByAddress(address, host);
     return Result(error, host);
 }
 

@@ -2,8 +2,8 @@
 #include "win32/EchoEngine.h"
 #include "win32/IcmpAPI.h"
 #include "win32/Kernel32.h"
+#include "win32/Platform.h"
 
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -49,24 +49,13 @@ HandleTable& Handles() {
     return table;
 }
 
-std::atomic<EchoEngine*> installedEngine{nullptr};
-
 constexpr UCHAR DefaultTtl = 128; // the Windows default when no option block is given
 
 } // namespace
 
-void SetEchoEngine(EchoEngine* engine) {
-    installedEngine.store(engine);
-}
-
-EchoEngine& CurrentEchoEngine() {
-    EchoEngine* engine = installedEngine.load();
-    return engine != nullptr ? *engine : SocketEchoEngine();
-}
-
 HANDLE IcmpCreateFile() {
     DWORD error = ERROR_SUCCESS;
-    std::unique_ptr<EchoChannel> channel = CurrentEchoEngine().Open(error);
+    std::unique_ptr<EchoChannel> channel = CurrentPlatform().echo->Open(error);
     if (!channel) {
         SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
         return INVALID_HANDLE_VALUE;

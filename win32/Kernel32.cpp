@@ -1,6 +1,6 @@
 #include "win32/Kernel32.h"
+#include "win32/Platform.h"
 
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -27,8 +27,6 @@ public:
     }
 };
 
-std::atomic<Sleeper*> installed{nullptr};
-
 } // namespace
 
 DWORD GetLastError() {
@@ -44,13 +42,8 @@ Sleeper& SystemSleeper() {
     return sleeper;
 }
 
-void SetSleeper(Sleeper* sleeper) {
-    installed.store(sleeper);
-}
-
 void Sleep(DWORD milliseconds) {
-    Sleeper* sleeper = installed.load();
-    (sleeper != nullptr ? *sleeper : SystemSleeper()).Sleep(milliseconds);
+    CurrentPlatform().sleeper->Sleep(milliseconds);
 }
 
 } // namespace win32

@@ -21,7 +21,5 @@ public:
 };
 
 Sleeper& SystemSleeper();
-// Installs a sleeper for every thread; nullptr restores the system sleeper.
-void SetSleeper(Sleeper* sleeper);
 
 } // namespace win32

@@ -2,6 +2,7 @@
 
 #include "win32/IcmpAPI.h"
 #include "win32/Kernel32.h"
+#include "win32/Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,13 +12,13 @@
 
 namespace win32 {
 
-namespace {
-
 struct Module {
     std::string name;
     ModuleExports exports;
     int loads = 0;
 };
+
+namespace {
 
 template <class F> FARPROC Export(F* function) {
     return reinterpret_cast<FARPROC>(function);
@@ -35,88 +36,86 @@ std::string CanonicalName(const std::string& fileName) {
     return name;
 }
 
-class ModuleTable {
-public:
-    ModuleTable() { RestoreBuiltIns(); }
-
-    void RestoreBuiltIns() {
-        Register("ICMP.DLL", {{"IcmpCreateFile", Export(&IcmpCreateFile)},
-                              {"IcmpSendEcho", Export(&IcmpSendEcho)},
-                              {"IcmpCloseHandle", Export(&IcmpCloseHandle)}});
-    }
-
-    void Register(const std::string& fileName, ModuleExports exports) {
-        auto module = std::make_shared<Module>();
-        module->name = CanonicalName(fileName);
-        module->exports = std::move(exports);
-        std::lock_guard lock(mutex_);
-        byName_[module->name] = module;
-    }
-
-    void Unregister(const std::string& fileName) {
-        std::lock_guard lock(mutex_);
-        byName_.erase(CanonicalName(fileName));
-    }
-
-    HMODULE Load(const std::string& fileName) {
-        std::lock_guard lock(mutex_);
-        const auto found = byName_.find(CanonicalName(fileName));
-        if (found == byName_.end())
-            return nullptr;
-        Module* module = found->second.get();
-        ++module->loads;
-        loaded_.emplace(module, found->second);
-        return reinterpret_cast<HMODULE>(module);
-    }
-
-    FARPROC Find(HMODULE handle, const std::string& procName) {
-        std::lock_guard lock(mutex_);
-        Module* module = Loaded(handle);
-        if (module == nullptr)
-            return nullptr;
-        for (const auto& [name, proc] : module->exports)
-            if (name == procName)
-                return proc;
-        return nullptr;
-    }
-
-    bool Free(HMODULE handle) {
-        std::lock_guard lock(mutex_);
-        Module* module = Loaded(handle);
-        if (module == nullptr)
-            return false;
-        if (--module->loads == 0)
-            loaded_.erase(module);
-        return true;
-    }
-
-    int LoadCount(const std::string& fileName) {
-        const std::string name = CanonicalName(fileName);
-        std::lock_guard lock(mutex_);
-        int count = 0;
-        for (const auto& [module, keep] : loaded_)
-            if (module->name == name)
-                count += module->loads;
-        return count;
-    }
-
-private:
-    Module* Loaded(HMODULE handle) {
-        const auto found = loaded_.find(reinterpret_cast<Module*>(handle));
-        return found == loaded_.end() ? nullptr : found->first;
-    }
-
-    std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<Module>> byName_;
-    std::map<Module*, std::shared_ptr<Module>> loaded_;
-};
-
 ModuleTable& Table() {
-    static ModuleTable table;
-    return table;
+    return *CurrentPlatform().modules;
 }
 
 } // namespace
+
+ModuleTable::ModuleTable() {
+    RestoreBuiltIns();
+}
+
+void ModuleTable::RestoreBuiltIns() {
+    Register("ICMP.DLL", {{"IcmpCreateFile", Export(&IcmpCreateFile)},
+                          {"IcmpSendEcho", Export(&IcmpSendEcho)},
+                          {"IcmpCloseHandle", Export(&IcmpCloseHandle)}});
+}
+
+void ModuleTable::Register(const std::string& fileName, ModuleExports exports) {
+    auto module = std::make_shared<Module>();
+    module->name = CanonicalName(fileName);
+    module->exports = std::move(exports);
+    std::lock_guard lock(mutex_);
+    byName_[module->name] = module;
+}
+
+void ModuleTable::Unregister(const std::string& fileName) {
+    std::lock_guard lock(mutex_);
+    byName_.erase(CanonicalName(fileName));
+}
+
+HMODULE ModuleTable::Load(const std::string& fileName) {
+    std::lock_guard lock(mutex_);
+    const auto found = byName_.find(CanonicalName(fileName));
+    if (found == byName_.end())
+        return nullptr;
+    Module* module = found->second.get();
+    ++module->loads;
+    loaded_.emplace(module, found->second);
+    return reinterpret_cast<HMODULE>(module);
+}
+
+FARPROC ModuleTable::Find(HMODULE handle, const std::string& procName) {
+    std::lock_guard lock(mutex_);
+    Module* module = Loaded(handle);
+    if (module == nullptr)
+        return nullptr;
+    for (const auto& [name, proc] : module->exports)
+        if (name == procName)
+            return proc;
+    return nullptr;
+}
+
+bool ModuleTable::Free(HMODULE handle) {
+    std::lock_guard lock(mutex_);
+    Module* module = Loaded(handle);
+    if (module == nullptr)
+        return false;
+    if (--module->loads == 0)
+        loaded_.erase(module);
+    return true;
+}
+
+int ModuleTable::LoadCount(const std::string& fileName) {
+    const std::string name = CanonicalName(fileName);
+    std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const auto& [module, keep] : loaded_)
+        if (module->name == name)
+            count += module->loads;
+    return count;
+}
+
+Module* ModuleTable::Loaded(HMODULE handle) {
+    const auto found = loaded_.find(reinterpret_cast<Module*>(handle));
+    return found == loaded_.end() ? nullptr : found->first;
+}
+
+ModuleTable& SystemModules() {
+    static ModuleTable table;
+    return table;
+}
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
     if (fileName == nullptr) {
@@ -146,18 +145,6 @@ BOOL FreeLibrary(HMODULE module) {
         return FALSE;
     }
     return TRUE;
-}
-
-void RegisterModule(const std::string& fileName, ModuleExports exports) {
-    Table().Register(fileName, std::move(exports));
-}
-
-void UnregisterModule(const std::string& fileName) {
-    Table().Unregister(fileName);
-}
-
-void RestoreBuiltInModules() {
-    Table().RestoreBuiltIns();
 }
 
 int ModuleLoadCount(const std::string& fileName) {

@@ -6,6 +6,9 @@
 
 #include "win32/WinTypes.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,13 +24,39 @@ BOOL FreeLibrary(HMODULE module);
 
 using ModuleExports = std::vector<std::pair<std::string, FARPROC>>;
 
-// The module table. Registering a name replaces its entry for later loads (modules already
-// loaded stay valid until freed); UnregisterModule makes later loads of it fail.
-// RestoreBuiltInModules puts the built-in table back.
-void RegisterModule(const std::string& fileName, ModuleExports exports);
-void UnregisterModule(const std::string& fileName);
-void RestoreBuiltInModules();
-// Loads of the module that are not yet freed, over all of its registered versions.
+struct Module;
+
+// A module table: names and their exports, and the modules loaded from it. A new table
+// holds the built-in modules. Registering a name replaces its entry for later loads
+// (modules already loaded stay valid until freed); Unregister makes later loads of it fail;
+// RestoreBuiltIns puts the built-in entries back.
+class ModuleTable {
+public:
+    ModuleTable();
+    ModuleTable(const ModuleTable&) = delete;
+    ModuleTable& operator=(const ModuleTable&) = delete;
+
+    void Register(const std::string& fileName, ModuleExports exports);
+    void Unregister(const std::string& fileName);
+    void RestoreBuiltIns();
+
+    HMODULE Load(const std::string& fileName);
+    FARPROC Find(HMODULE handle, const std::string& procName);
+    bool Free(HMODULE handle);
+    // Loads of the module that are not yet freed, over all of its registered versions.
+    int LoadCount(const std::string& fileName);
+
+private:
+    Module* Loaded(HMODULE handle);
+
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Module>> byName_;
+    std::map<Module*, std::shared_ptr<Module>> loaded_;
+};
+
+// The table of the running program.
+ModuleTable& SystemModules();
+// Loads of the module in the current table that are not yet freed.
 int ModuleLoadCount(const std::string& fileName);
 
 } // namespace win32

@@ -25,8 +25,5 @@ public:
 };
 
 Resolver& SystemResolver();
-// Installs a resolver for every thread; nullptr restores the system resolver.
-void SetResolver(Resolver* resolver);
-Resolver& CurrentResolver();
 
 } // namespace win32

@@ -1,5 +1,6 @@
 // WinSock start-up, clean-up and the last error.
 #include "win32/WinSock.h"
+#include "win32/Platform.h"
 
 #include "win32/Kernel32.h"
 
@@ -13,7 +14,6 @@ namespace {
 // Offers the versions of a WinSock 2 stack, as Windows does.
 constexpr WinSockStack System{MAKEWORD(1, 0), MAKEWORD(2, 2), true};
 
-std::atomic<const WinSockStack*> installed{nullptr};
 std::atomic<int> startups{0};
 
 // Versions order by major, then minor number.
@@ -27,17 +27,12 @@ WinSockStack SystemWinSockStack() {
     return System;
 }
 
-void SetWinSockStack(const WinSockStack* stack) {
-    installed.store(stack);
-}
-
 int WSAStartupCount() {
     return startups.load();
 }
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
-    const WinSockStack* current = installed.load();
-    const WinSockStack stack = current != nullptr ? *current : System;
+    const WinSockStack stack = *CurrentPlatform().winsock;
     if (!stack.ready)
         return WSASYSNOTREADY;
     if (lpWSAData == nullptr)

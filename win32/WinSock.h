@@ -80,8 +80,6 @@ struct WinSockStack {
     bool ready;
 };
 WinSockStack SystemWinSockStack();
-// Installs a stack description for later start-ups; nullptr restores the system's.
-void SetWinSockStack(const WinSockStack* stack);
 // Start-ups not yet matched by a clean-up, over the whole process.
 int WSAStartupCount();
 

@@ -95,20 +95,22 @@ TEST_F(MainWindow, WindowIsAFixedToolWindowOnTop) {
 }
 
 TEST_F(MainWindow, MapPanelFillsTheLowerPartWithThePicture) {
-    EXPECT_EQ(form->WPANEL->Left(), 0);
-    EXPECT_EQ(form->WPANEL->Top(), 144);
-    EXPECT_EQ(form->WPANEL->Width(), 620);
-    EXPECT_EQ(form->WPANEL->Height(), 310);
-    EXPECT_EQ(form->Image1->Left(), 1);
-    EXPECT_EQ(form->Image1->Top(), 1);
-    EXPECT_EQ(form->Image1->Width(), 620);
-    EXPECT_EQ(form->Image1->Height(), 310);
-    EXPECT_EQ(form->PAINT->Left(), 0);
-    EXPECT_EQ(form->PAINT->Top(), 0);
-    EXPECT_EQ(form->PAINT->Width(), 620);
-    EXPECT_EQ(form->PAINT->Height(), 310);
+    // The panel spans the whole width below the hop table, down to the bottom edge; the
+    // world map is shown at its own size, its first row and column hidden behind the
+    // panel's edge; the paint box covers the whole panel.
+    const QRect window(0, 0, form->ClientWidth(), form->ClientHeight());
+    const QRect panel = form->WPANEL->Widget()->geometry();
+    const QRect table = form->SG->Widget()->geometry();
+    EXPECT_EQ(panel.left(), window.left());
+    EXPECT_EQ(panel.right(), window.right());
+    EXPECT_EQ(panel.bottom(), window.bottom());
+    EXPECT_EQ(panel.top(), 144);
+    EXPECT_GE(panel.top(), table.bottom());
+    EXPECT_EQ(form->PAINT->Widget()->geometry(), QRect(QPoint(0, 0), panel.size()));
+    EXPECT_EQ(form->Image1->Widget()->geometry(), QRect(QPoint(1, 1), panel.size()));
 
     const QImage& map = form->Image1->Picture().Bitmap();
+    ASSERT_EQ(map.size(), panel.size());
     ASSERT_EQ(map.size(), QSize(620, 310));
     const auto pixel = [&](double lat, double lon) {
         return map.pixelColor(static_cast<int>((lon + 180) * 620 / 360),

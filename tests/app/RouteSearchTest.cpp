@@ -1,5 +1,5 @@
 // Whole route searches through the main window, on the scripted ICMP and name service.
-#include "ScriptedPlatform.h"
+#include "ScriptedRoute.h"
 
 #include "app/Tracemap.h"
 #include "trace/TTLPingTread.h"
@@ -16,32 +16,17 @@
 
 using namespace win32;
 using win32::testing::EchoGate;
-using win32::testing::ScriptedEchoEngine;
+using win32::testing::ExampleRoute;
+using win32::testing::Gated;
 using win32::testing::ScriptedPlatform;
 
 namespace {
 
-// Router 1, a silent hop 2, router 3, the destination at hop 4.
-EchoAnswer Route(const EchoRequest& request) {
-    switch (request.ttl) {
-    case 1:
-        return ScriptedEchoEngine::Expired("192.0.2.1", 3, 255);
-    case 2:
-        return ScriptedEchoEngine::TimedOut(request.timeout);
-    case 3:
-        return ScriptedEchoEngine::Expired("198.51.100.1", 6, 253);
-    default:
-        return ScriptedEchoEngine::Reply("203.0.113.9", 9, 60);
-    }
-}
-
 class RouteSearch : public ::testing::Test {
 protected:
     RouteSearch() {
-        platform.resolver.AddHost("ziel.example", {"203.0.113.9"});
-        platform.resolver.AddHost("router1.example", {"192.0.2.1"});
-        platform.resolver.AddHost("router3.example", {"198.51.100.1"});
-        platform.engine.SetResponder(Route);
+        win32::testing::AddExampleNames(platform.resolver);
+        platform.engine.SetResponder(ExampleRoute());
         Application->CreateForm(form);
         form->Show();
         QApplication::processEvents();
@@ -101,8 +86,8 @@ TEST_F(RouteSearch, AWholeSearchShowsEveryHopAndTheSilentOne) {
     EXPECT_EQ(form->SG->RowCount(), 5);
     EXPECT_EQ(Row(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms", "", ""}));
     EXPECT_EQ(Row(2), (Cells{"2", "0.0.0.0", "", "5000 ms", "", ""}));
-    EXPECT_EQ(Row(3), (Cells{"3", "198.51.100.1", "router3.example", "6 ms", "", ""}));
-    EXPECT_EQ(Row(4), (Cells{"4", "203.0.113.9", "ziel.example", "9 ms", "", ""}));
+    EXPECT_EQ(Row(3), (Cells{"3", "198.51.100.1", "router3.example", "5 ms", "", ""}));
+    EXPECT_EQ(Row(4), (Cells{"4", "203.0.113.9", "ziel.example", "20 ms", "", ""}));
     EXPECT_EQ(form->IP->Caption(), "203.0.113.9");
     EXPECT_EQ(form->HOST->Caption(), "ziel.example");
     EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
@@ -115,7 +100,7 @@ TEST_F(RouteSearch, AWholeSearchShowsEveryHopAndTheSilentOne) {
     EXPECT_EQ(log->Strings(0), "AN|203.0.113.9|ziel.example|");
     EXPECT_EQ(log->Strings(1), "");
     EXPECT_EQ(log->Strings(3), "VON|0.0.0.0||5000 ms|0 ms|");
-    EXPECT_EQ(log->Strings(5), "VON|203.0.113.9|ziel.example|9 ms|60 ms|");
+    EXPECT_EQ(log->Strings(5), "VON|203.0.113.9|ziel.example|20 ms|60 ms|");
 }
 
 TEST_F(RouteSearch, AnUnresolvableHostShowsTheMessageInRowOne) {
@@ -131,11 +116,7 @@ TEST_F(RouteSearch, AnUnresolvableHostShowsTheMessageInRowOne) {
 
 TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
     auto gate = std::make_shared<EchoGate>();
-    platform.engine.SetResponder([gate](const EchoRequest& request) {
-        if (request.ttl == 2)
-            gate->Arrive();
-        return Route(request);
-    });
+    platform.engine.SetResponder(Gated(ExampleRoute(), gate, 2));
     form->IPV4->SetText("ziel.example");
     form->STARTB->Click();
     ASSERT_TRUE(gate->WaitArrived());
@@ -160,10 +141,7 @@ TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
 
 TEST_F(RouteSearch, EnterStartsWhenIdleAndIsIgnoredWhileASearchRuns) {
     auto gate = std::make_shared<EchoGate>();
-    platform.engine.SetResponder([gate](const EchoRequest& request) {
-        gate->Arrive();
-        return Route(request);
-    });
+    platform.engine.SetResponder(Gated(ExampleRoute(), gate));
     form->IPV4->SetText("ziel.example");
     PressEnter();
     ASSERT_NE(form->Ping, nullptr);
@@ -190,10 +168,7 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     form->SG->SetCells(5, 2, "8,68");
 
     auto gate = std::make_shared<EchoGate>();
-    platform.engine.SetResponder([gate](const EchoRequest& request) {
-        gate->Arrive();
-        return Route(request);
-    });
+    platform.engine.SetResponder(Gated(ExampleRoute(), gate));
     form->STARTB->Click();
     EXPECT_EQ(form->SG->RowCount(), 2);
     EXPECT_EQ(Row(1), (Cells{"", "", "", "", "", ""}));

@@ -1,6 +1,6 @@
 #include "JpegFile.h"
 
-#include "JpegErrors.h"
+#include "vcl/JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -11,9 +11,6 @@
 
 namespace tracemap::tests {
 namespace {
-
-using tracemap::tools::JpegErrorManager;
-using tracemap::tools::OnJpegError;
 
 // Walks the marker segments up to the first frame header and returns its marker byte.
 int findFrameMarker(const std::vector<unsigned char>& bytes) {
@@ -36,9 +33,8 @@ int findFrameMarker(const std::vector<unsigned char>& bytes) {
 // Only trivially destructible locals, so leaving by longjmp is safe.
 bool decode(const std::vector<unsigned char>& bytes, JpegErrorManager& errors, DecodedJpeg& out) {
     jpeg_decompress_struct info{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnJpegError;
-    if (setjmp(errors.jump) != 0) {
+    info.err = UseJpegErrors(errors);
+    if (setjmp(errors.Jump) != 0) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -83,7 +79,7 @@ std::optional<DecodedJpeg> readJpegFile(const std::string& path, std::string* er
     JpegErrorManager errors{};
     DecodedJpeg decoded;
     if (!decode(bytes, errors, decoded)) {
-        *error = errors.message;
+        *error = errors.Message;
         return std::nullopt;
     }
     decoded.frameMarker = findFrameMarker(bytes);

@@ -16,9 +16,8 @@ struct FieldCase {
 class GetField : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(GetField, SplitsAtTheDelimiter) {
-    TTLPing ping(true);
     const FieldCase& c = GetParam();
-    EXPECT_EQ(ping.GetField(c.text, c.delimiter, c.index), c.expected)
+    EXPECT_EQ(TTLPing::GetField(c.text, c.delimiter, c.index), c.expected)
         << '"' << c.text << "\" index " << c.index;
 }
 

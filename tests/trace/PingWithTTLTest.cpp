@@ -154,21 +154,21 @@ void Nothing(ScriptedPlatform&) {}
 INSTANTIATE_TEST_SUITE_P(
     Causes, ProbeFailure,
     ::testing::Values(
-        EarlyFailure{"NoLibrary", [](ScriptedPlatform&) { UnregisterModule("ICMP.DLL"); },
+        EarlyFailure{"NoLibrary", [](ScriptedPlatform& p) { p.modules.Unregister("ICMP.DLL"); },
                      "ziel.example", "F||Could not load ICMP.DLL"},
         EarlyFailure{"NoEntryPoint",
-                     [](ScriptedPlatform&) {
-                         RegisterModule(
+                     [](ScriptedPlatform& p) {
+                         p.modules.Register(
                              "ICMP.DLL",
                              {{"IcmpCreateFile", reinterpret_cast<FARPROC>(&IcmpCreateFile)},
                               {"IcmpCloseHandle", reinterpret_cast<FARPROC>(&IcmpCloseHandle)}});
                      },
                      "ziel.example", "F||Error getting ICMP proc address"},
-        EarlyFailure{"WinSockNotReady", [](ScriptedPlatform&) { SetWinSockStack(&NotReady); },
+        EarlyFailure{"WinSockNotReady", [](ScriptedPlatform& p) { p.winsock = NotReady; },
                      "ziel.example", "F||Winsock-Initialsierungsfehler: 10091"},
-        EarlyFailure{"WinSockTooNew", [](ScriptedPlatform&) { SetWinSockStack(&OnlyTwo); },
+        EarlyFailure{"WinSockTooNew", [](ScriptedPlatform& p) { p.winsock = OnlyTwo; },
                      "ziel.example", "F||Winsock-Initialsierungsfehler: 10092"},
-        EarlyFailure{"WinSockTooOld", [](ScriptedPlatform&) { SetWinSockStack(&OnlyOneZero); },
+        EarlyFailure{"WinSockTooOld", [](ScriptedPlatform& p) { p.winsock = OnlyOneZero; },
                      "ziel.example", "F||Winsock Version 1.1 oder höher nicht vorhanden !"},
         EarlyFailure{"UnknownName", Nothing, "nirgendwo.example",
                      "F||Adresse nirgendwo.example wurde nicht gefunden !"},
@@ -201,9 +201,8 @@ TEST(ProbeFailureFields, AHostWithABarSplitsTheMessage) {
     ScriptedPlatform platform;
     TStringList list;
     PingWithTTL("a|b", &list, 1);
-    TTLPing ping(true);
-    EXPECT_EQ(ping.GetField(list.Strings(0), "|", 2), "");
-    EXPECT_EQ(ping.GetField(list.Strings(0), "|", 3), "Adresse a");
+    EXPECT_EQ(TTLPing::GetField(list.Strings(0), "|", 2), "");
+    EXPECT_EQ(TTLPing::GetField(list.Strings(0), "|", 3), "Adresse a");
 }
 
 } // namespace

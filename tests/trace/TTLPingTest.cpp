@@ -5,24 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 using namespace win32;
-using trace_testing::ScriptedRoute;
+using win32::testing::ExampleRoute;
+using win32::testing::Gated;
 using win32::testing::ScriptedPlatform;
+using win32::testing::ScriptedRoute;
 
 namespace {
 
 class ProbeThread : public ::testing::Test {
 protected:
-    ProbeThread() {
-        platform.resolver.AddHost("ziel.example", {"203.0.113.9"});
-        platform.resolver.AddHost("router1.example", {"192.0.2.1"});
-        platform.resolver.AddHost("router3.example", {"198.51.100.1"});
-    }
+    ProbeThread() { win32::testing::AddExampleNames(platform.resolver); }
 
     // Runs a whole search to its end, as the search control starts it.
     std::unique_ptr<TTLPing> Run(const std::string& host) {
@@ -58,7 +58,7 @@ TEST_F(ProbeThread, DestinationAtTtlOne) {
 }
 
 TEST_F(ProbeThread, KeepsTheFirstReplyLineOfEveryProbeIncludingASilentHop) {
-    platform.engine.SetResponder(ScriptedRoute{{"192.0.2.1", "", "198.51.100.1"}, "203.0.113.9"});
+    platform.engine.SetResponder(ExampleRoute());
     auto ping = Run("ziel.example");
     EXPECT_EQ(ping->TTL, 5);
     EXPECT_EQ(ping->Hops[2], "VON|192.0.2.1|router1.example|3 ms|255 ms|");
@@ -103,9 +103,9 @@ TEST_F(ProbeThread, AnUnresolvableHostEndsWithTheFailureLineInSlot2) {
 TEST_F(ProbeThread, AFailureBeforeEchoingAtTtl50GoesToSlot51) {
     // The library goes away while probe 49 runs, so probe 50 cannot load it.
     ScriptedRoute route{Routers(60), ""};
-    platform.engine.SetResponder([route](const EchoRequest& request) {
+    platform.engine.SetResponder([this, route](const EchoRequest& request) {
         if (request.ttl == 49)
-            UnregisterModule("ICMP.DLL");
+            platform.modules.Unregister("ICMP.DLL");
         return route(request);
     });
     auto ping = Run("ziel.example");
@@ -131,12 +131,7 @@ TEST_F(ProbeThread, TerminationBeforeTheFirstProbeProbesNothing) {
 
 TEST_F(ProbeThread, TerminationDuringProbeKStoresProbeKAndStops) {
     auto gate = std::make_shared<win32::testing::EchoGate>();
-    ScriptedRoute route{Routers(10), "203.0.113.9"};
-    platform.engine.SetResponder([route, gate](const EchoRequest& request) {
-        if (request.ttl == 3)
-            gate->Arrive();
-        return route(request);
-    });
+    platform.engine.SetResponder(Gated(ScriptedRoute{Routers(10), "203.0.113.9"}, gate, 3));
     auto ping = std::make_unique<TTLPing>(true);
     ping->Host = "ziel.example";
     ping->TTL = 1;
@@ -155,23 +150,21 @@ TEST_F(ProbeThread, TerminationDuringProbeKStoresProbeKAndStops) {
 
 TEST_F(ProbeThread, DeletingTheObjectWaitsForTheProbeInProgress) {
     auto gate = std::make_shared<win32::testing::EchoGate>();
-    ScriptedRoute route{Routers(10), "203.0.113.9"};
-    platform.engine.SetResponder([route, gate](const EchoRequest& request) {
-        if (request.ttl == 2)
-            gate->Arrive();
-        return route(request);
-    });
+    platform.engine.SetResponder(Gated(ScriptedRoute{Routers(10), "203.0.113.9"}, gate, 2));
     auto* ping = new TTLPing(true);
     ping->Host = "ziel.example";
     ping->Resume();
     ASSERT_TRUE(gate->WaitArrived());
-    std::thread opener([gate] {
+    // The probe is let go only a while after the deletion has begun; the deletion returns
+    // after that, however the two threads are scheduled.
+    std::atomic<bool> opened{false};
+    std::thread opener([gate, &opened] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        opened.store(true);
         gate->Open();
     });
-    const auto start = std::chrono::steady_clock::now();
     delete ping; // requests termination, waits for Execute to return
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+    EXPECT_TRUE(opened.load());
     opener.join();
     EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1, 2}));
 }

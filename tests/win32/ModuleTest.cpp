@@ -1,6 +1,8 @@
-#include "win32/Module.h"
+#include "ScriptedPlatform.h"
+
 #include "win32/IcmpAPI.h"
 #include "win32/Kernel32.h"
+#include "win32/Module.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +10,10 @@ using namespace win32;
 
 namespace {
 
+// Each test loads from a module table of its own, which starts with the built-in modules.
 class Modules : public ::testing::Test {
 protected:
-    ~Modules() override { RestoreBuiltInModules(); }
+    win32::testing::ScriptedPlatform platform;
 };
 
 TEST_F(Modules, IcmpDllResolvesToTheBuiltInEntryPoints) {
@@ -47,9 +50,9 @@ TEST_F(Modules, UnknownAndUnregisteredModulesDoNotLoad) {
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
 
-    UnregisterModule("ICMP.DLL");
+    platform.modules.Unregister("ICMP.DLL");
     EXPECT_EQ(LoadLibraryA("ICMP.DLL"), nullptr);
-    RestoreBuiltInModules();
+    platform.modules.RestoreBuiltIns();
     HMODULE module = LoadLibraryA("ICMP.DLL");
     EXPECT_NE(module, nullptr);
     FreeLibrary(module);
@@ -57,7 +60,8 @@ TEST_F(Modules, UnknownAndUnregisteredModulesDoNotLoad) {
 
 TEST_F(Modules, AReplacedModuleStaysUsableUntilFreed) {
     HMODULE old = LoadLibraryA("ICMP.DLL");
-    RegisterModule("ICMP.DLL", {{"IcmpCreateFile", reinterpret_cast<FARPROC>(&IcmpCreateFile)}});
+    platform.modules.Register("ICMP.DLL",
+                              {{"IcmpCreateFile", reinterpret_cast<FARPROC>(&IcmpCreateFile)}});
     HMODULE replaced = LoadLibraryA("ICMP.DLL");
     EXPECT_NE(old, replaced);
     EXPECT_EQ(GetProcAddress(replaced, "IcmpSendEcho"), nullptr);

@@ -193,18 +193,7 @@ std::vector<DWORD> RecordingSleeper::Sleeps() const {
     return sleeps_;
 }
 
-ScriptedPlatform::ScriptedPlatform() {
-    SetEchoEngine(&engine);
-    SetResolver(&resolver);
-    SetSleeper(&sleeper);
-}
-
-ScriptedPlatform::~ScriptedPlatform() {
-    SetEchoEngine(nullptr);
-    SetResolver(nullptr);
-    SetSleeper(nullptr);
-    SetWinSockStack(nullptr);
-    RestoreBuiltInModules();
-}
+ScriptedPlatform::ScriptedPlatform()
+    : installed_(Platform{&resolver, &engine, &sleeper, &modules, &winsock}) {}
 
 } // namespace win32::testing

@@ -1,9 +1,12 @@
-// Test doubles behind the win32 seams: a scripted echo engine, a table resolver and a
-// recording sleeper, installed together for the length of a test.
+// Test doubles behind the win32 platform seam: a scripted echo engine, a table resolver, a
+// recording sleeper, a module table and a WinSock stack, installed together for the length
+// of a test.
 #pragma once
 
 #include "win32/EchoEngine.h"
 #include "win32/Kernel32.h"
+#include "win32/Module.h"
+#include "win32/Platform.h"
 #include "win32/Resolver.h"
 #include "win32/WinSock.h"
 
@@ -98,18 +101,21 @@ private:
     std::vector<DWORD> sleeps_;
 };
 
-// Installs the three doubles on construction and puts the system's parts (and the built-in
-// modules and the system WinSock stack) back on destruction.
+// Puts its parts in place on construction and the previous ones back on destruction. The
+// module table starts with the built-in modules and the WinSock stack as the system's; a
+// test changes them in place.
 class ScriptedPlatform {
 public:
     ScriptedPlatform();
-    ~ScriptedPlatform();
-    ScriptedPlatform(const ScriptedPlatform&) = delete;
-    ScriptedPlatform& operator=(const ScriptedPlatform&) = delete;
 
     ScriptedEchoEngine engine;
     TableResolver resolver;
     RecordingSleeper sleeper;
+    ModuleTable modules;
+    WinSockStack winsock = SystemWinSockStack();
+
+private:
+    ScopedPlatform installed_;
 };
 
 } // namespace win32::testing

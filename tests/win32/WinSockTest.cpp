@@ -22,12 +22,12 @@ struct VersionCase {
 
 class WSAStartupVersions : public ::testing::TestWithParam<VersionCase> {
 protected:
-    ~WSAStartupVersions() override { SetWinSockStack(nullptr); }
+    ScriptedPlatform platform;
 };
 
 TEST_P(WSAStartupVersions, NegotiatesAsWindowsDoes) {
     const VersionCase& c = GetParam();
-    SetWinSockStack(&c.stack);
+    platform.winsock = c.stack;
     const int before = WSAStartupCount();
     WSADATA data;
     std::memset(&data, 0xab, sizeof data);

@@ -1,6 +1,6 @@
 #include "JpegWriter.h"
 
-#include "JpegErrors.h"
+#include "vcl/JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -12,16 +12,12 @@
 namespace tracemap::tools {
 namespace {
 
-using tracemap::tools::JpegErrorManager;
-using tracemap::tools::OnJpegError;
-
 // Holds only trivially destructible state, so leaving it by longjmp is safe.
 bool compress(const QImage& rgb, int quality, JpegErrorManager& errors, unsigned char** buffer,
               unsigned long* size) {
     jpeg_compress_struct info{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnJpegError;
-    if (setjmp(errors.jump) != 0) {
+    info.err = UseJpegErrors(errors);
+    if (setjmp(errors.Jump) != 0) {
         jpeg_destroy_compress(&info);
         return false;
     }
@@ -64,7 +60,7 @@ std::optional<QByteArray> encodeBaselineJpeg(const QImage& image, int quality, Q
     if (done) {
         result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
     } else if (error != nullptr) {
-        *error = QString::fromLocal8Bit(errors.message);
+        *error = QString::fromLocal8Bit(errors.Message);
     }
     std::free(buffer);
     return result;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <regex>
 
@@ -52,15 +51,17 @@ TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast
 }
 
 TEST_F(WindowOnTheNamespaceRoute, ClosingDuringASearchEndsTheProgramAtOnce) {
-    // One second in, the search waits on the silent third hop, whose echo times out only
-    // after five seconds; closing the window does not wait for it.
-    const auto start = std::chrono::steady_clock::now();
+    // One second in, the search has not got past the silent third hop, whose echo times out
+    // only after five seconds; closing the window does not wait for the probe: when the
+    // application object and the window are gone, the probe is still running, on a hop
+    // before the fourth, however slowly the machine goes.
     const Output closed =
         topology->InClient({WINDOW_SEARCH, "--close-after", "1000", "ziel.tracemap.test"}, 60);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(closed.status, 0) << closed.out;
     EXPECT_EQ(Values(closed.out, "CLOSED").size(), 1u) << closed.out;
-    EXPECT_LT(seconds.count(), 4.0);
+    const std::vector<std::string> probe = Values(closed.out, "PROBE");
+    ASSERT_EQ(probe.size(), 1u) << closed.out;
+    EXPECT_TRUE(std::regex_match(probe[0], std::regex("running [123]"))) << probe[0];
 }
 
 } // namespace

@@ -5,23 +5,36 @@
 //                           ROW <r> <col 0>|<col 1>|<col 2>|<col 3>...
 //   window_search --close-after MS HOST
 //                           closes the window MS milliseconds after Start, then ends as
-//                           the program does; prints CLOSED yes when the message loop is over
+//                           the program does; prints CLOSED yes when the message loop is
+//                           over and, once the application object and the window are gone,
+//                           PROBE running|ended <TTL> for the probe thread at that moment
+#include "app/Settings.h"
 #include "app/Tracemap.h"
+#include "trace/TTLPingTread.h"
 
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
 // Closes the window during the search and ends like the program's entry point: the
-// application object goes, and nothing waits for the probe thread.
-int CloseDuringSearch(int closeAfterMs) {
+// application object goes, and nothing waits for the probe thread, which the window leaves
+// running.
+int CloseDuringSearch(std::unique_ptr<TApplication> application, int closeAfterMs) {
+    TTLPing* probe = Tracemap->Ping;
     QTimer::singleShot(closeAfterMs, [] { Tracemap->Close(); });
     QApplication::exec();
     std::printf("CLOSED yes\n");
+    application.reset();
+    if (probe != nullptr) {
+        const TTLPing::TSnapshot copy = probe->Snapshot();
+        std::printf("PROBE %s %d\n", copy.Running ? "running" : "ended", copy.TTL);
+    }
     std::fflush(stdout);
     return 0;
 }
@@ -35,14 +48,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    TApplication application(argc, argv);
-    application.Initialize();
+    auto application = std::make_unique<TApplication>(argc, argv);
+    application->Initialize();
+    application->SetTitle(ProgramTitle);
+    application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
     Application->CreateForm(Tracemap);
     Tracemap->Show();
     Tracemap->IPV4->SetText(argv[argc - 1]);
     Tracemap->STARTB->Click();
     if (closing)
-        return CloseDuringSearch(std::atoi(argv[2]));
+        return CloseDuringSearch(std::move(application), std::atoi(argv[2]));
 
     // The search has ended when Start is enabled again; a search of the test route takes
     // a few seconds, and nothing here waits longer than 90.

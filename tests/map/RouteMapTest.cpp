@@ -1,0 +1,303 @@
+// The route over the world map, as the main window shows it.
+#include "Screen.h"
+
+#include "app/Tracemap.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr QRgb red = 0xFFFF0000;
+constexpr QRgb white = 0xFFFFFFFF;
+constexpr QRgb black = 0xFF000000;
+
+const QPoint munich(329, 72);  // 48.15, 11.58
+const QPoint sydney(570, 213); // -33.87, 151.21
+
+using Coordinates = std::pair<std::string, std::string>; // latitude, longitude texts
+
+// Puts a hop marker centred at (x, y) into an image: a red 2 x 2 dot in a white rim, in
+// the 4 x 4 box from (x - 2, y - 2), its corners left out.
+void PutMarker(QImage& image, QPoint centre) {
+    const char* rows[] = {".WW.", "WRRW", "WRRW", ".WW."};
+    for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 4; ++dx) {
+            const QPoint p = centre + QPoint(dx - 2, dy - 2);
+            if (rows[dy][dx] != '.' && image.rect().contains(p))
+                image.setPixel(p, rows[dy][dx] == 'R' ? red : white);
+        }
+}
+
+// The main window, shown.
+class RouteMap : public testing::Test {
+protected:
+    RouteMap() {
+        Application->CreateForm(form);
+        form->Show();
+        QApplication::processEvents();
+    }
+    ~RouteMap() override { delete form; }
+
+    // Writes the coordinate columns of the hop table from row 1 on.
+    void SetRows(const std::vector<Coordinates>& rows) {
+        form->SG->SetRowCount(static_cast<int>(rows.size()) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            form->SG->SetCells(4, static_cast<int>(i) + 1, rows[i].first);
+            form->SG->SetCells(5, static_cast<int>(i) + 1, rows[i].second);
+        }
+    }
+
+    // A paint of the map area, and the repaint that the marker's colour change asks for.
+    void Paint() {
+        form->PAINT->Invalidate();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    // The map area without a route: the picture one pixel right of and below the panel's
+    // origin, the window's face in the top row and the left column.
+    QImage Bare() const {
+        QImage image(620, 310, QImage::Format_RGB32);
+        image.fill(form->Widget()->palette().color(QPalette::Window));
+        const QImage& picture = form->Image1->Picture().Bitmap();
+        for (int y = 1; y < 310; ++y)
+            for (int x = 1; x < 620; ++x)
+                image.setPixel(x, y, picture.pixel(x - 1, y - 1));
+        return image;
+    }
+
+    TTracemap* form = nullptr;
+};
+
+// Checks that the changes of the map between two points are one line of the colour, one
+// pixel per column, each within half a pixel of the straight line, leaving out `skip`
+// columns at each end (where markers lie); and that nothing changed beyond its columns.
+void ExpectStraightLine(const QImage& shown, const QImage& bare, QPoint from, QPoint to,
+                        QRgb colour, int skip) {
+    const int step = to.x() > from.x() ? 1 : -1;
+    for (int x = from.x() + skip * step; x != to.x() - skip * step; x += step) {
+        std::vector<int> changed;
+        for (int y = 0; y < shown.height(); ++y)
+            if (shown.pixel(x, y) != bare.pixel(x, y))
+                changed.push_back(y);
+        ASSERT_EQ(changed.size(), 1u) << "column " << x;
+        EXPECT_EQ(shown.pixel(x, changed[0]), colour) << "column " << x;
+        const double ideal =
+            from.y() + double(x - from.x()) * (to.y() - from.y()) / (to.x() - from.x());
+        EXPECT_LE(std::abs(changed[0] - ideal), 0.5) << "column " << x;
+    }
+}
+
+struct HopCase {
+    const char* name;
+    Coordinates coordinates;
+    std::optional<QPoint> centre; // none: the row is not drawn
+};
+
+void PrintTo(const HopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Hops : public RouteMap, public testing::WithParamInterface<HopCase> {};
+
+// Row 2 alone (row 1, located too, is never drawn): its marker at the projected pixel, or
+// nothing at all.
+TEST_P(Hops, MarkerAtTheProjectedPixelOrNothing) {
+    const HopCase& c = GetParam();
+    SetRows({{"10", "10"}, c.coordinates});
+    form->GeoRow = 2;
+    Paint();
+    QImage expected = Bare();
+    if (c.centre)
+        PutMarker(expected, *c.centre);
+    const QImage shown = Shown(form->PAINT);
+    const auto differences = Differences(shown, expected);
+    EXPECT_TRUE(differences.empty()) << Describe(differences, shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConversionCases, Hops,
+    testing::Values(HopCase{"Munich", {"48.15", "11.58"}, munich},
+                    HopCase{"Berlin", {"52.5", "13.4"}, QPoint(333, 64)},
+                    HopCase{"Sydney", {"-33.87", "151.21"}, sydney},
+                    HopCase{"OnTheEquator", {"0", "5"}, QPoint(318, 155)},
+                    HopCase{"TopLeftCorner", {"90", "-180"}, QPoint(0, 0)},
+                    HopCase{"BottomRightCornerPartlyVisible", {"-90", "180"}, QPoint(620, 310)},
+                    HopCase{"WrittenWithCommas", {"48,15", "11,58"}, munich},
+                    HopCase{"BlanksSignAndExponent", {" +4815e-2 ", "1158E-2"}, munich},
+                    HopCase{"ZeroZero", {"0", "0"}, std::nullopt},
+                    HopCase{"ZeroZeroWithCommas", {"0,0", "0,0"}, std::nullopt},
+                    HopCase{"NoLongitude", {"48.15", ""}, std::nullopt},
+                    HopCase{"NoLatitude", {"", "11.58"}, std::nullopt},
+                    HopCase{"NotANumber", {"48.15", "elf"}, std::nullopt},
+                    HopCase{"TwoSeparators", {"48.1.5", "11.58"}, std::nullopt},
+                    HopCase{"OutOfRange", {"1e400", "11.58"}, std::nullopt},
+                    HopCase{"FarBeyondTheMap", {"-1e300", "1e300"}, std::nullopt}),
+    [](const auto& param) { return param.param.name; });
+
+// The conversion cases run once under a German and once under the C locale (see
+// CMakeLists.txt); this shows which separator the user's number format has in each run.
+TEST(UserNumberFormat, DecimalSeparatorComesFromTheEnvironmentsLocale) {
+    const char* all = std::getenv("LC_ALL");
+    const std::string locale = all ? all : "";
+    if (locale.rfind("de_DE", 0) == 0)
+        EXPECT_EQ(DecimalSeparator(), ',');
+    else if (locale == "C")
+        EXPECT_EQ(DecimalSeparator(), '.');
+    else
+        GTEST_SKIP() << "LC_ALL names neither a German nor the C locale";
+}
+
+TEST_F(RouteMap, RowsTwoAndFourJoinedStraightWhenRowThreeHasNoPosition) {
+    SetRows({{"10", "10"}, {"48.15", "11.58"}, {"0,0", "0,0"}, {"-33.87", "151.21"}});
+    form->GeoRow = 4;
+    Paint();
+    const QImage shown = Shown(form->PAINT);
+    const QImage bare = Bare();
+    ExpectStraightLine(shown, bare, munich, sydney, red, 3);
+    QImage endMarker = shown; // the marker at the line's end lies over it, whole
+    PutMarker(endMarker, sydney);
+    EXPECT_EQ(endMarker, shown);
+    EXPECT_EQ(shown.pixel(munich), red);
+    for (const QPoint& p : Differences(shown, bare)) {
+        EXPECT_GE(p.x(), munich.x() - 2);
+        EXPECT_LE(p.x(), sydney.x() + 1);
+    }
+}
+
+TEST_F(RouteMap, FirstLineStartsAtThePenPositionWhenRowTwoHasNoPosition) {
+    SetRows({{"", ""}, {"0,0", "0,0"}, {"48.15", "11.58"}, {"-33.87", "151.21"}});
+    form->GeoRow = 4;
+    form->GEOPAINT(nullptr);
+    const QImage bare = Bare();
+    // A fresh canvas: the black pen at the paint box's top-left corner.
+    const QImage first = Shown(form->PAINT);
+    EXPECT_EQ(first.pixel(0, 0), black);
+    ExpectStraightLine(first, bare, QPoint(0, 0), munich, black, 3);
+    ExpectStraightLine(first, bare, munich, sydney, red, 3);
+
+    // The first marker changed the paint box's colour: one repaint, whose pass starts
+    // from where the last one left the pen, in the marker's red.
+    QApplication::processEvents();
+    const QImage second = Shown(form->PAINT);
+    for (int x = 0; x < munich.x() - 2; ++x)
+        for (int y = 0; y < 310; ++y)
+            ASSERT_EQ(second.pixel(x, y), bare.pixel(x, y)) << x << "," << y;
+    ExpectStraightLine(second, bare, munich, sydney, red, 3);
+}
+
+TEST_F(RouteMap, DirectCallDrawsOverTheScreenAtOnce) {
+    SetRows({{"", ""}, {"48.15", "11.58"}, {"-33.87", "151.21"}});
+    form->GeoRow = 2;
+    Paint();
+    TCanvas* canvas = form->PAINT->Canvas(); // something that no pass draws
+    canvas->SetPenColor(clWhite);
+    canvas->MoveTo(10, 300);
+    canvas->LineTo(100, 300);
+
+    form->GeoRow = 3; // as the reply reader does after writing row 3
+    form->GEOPAINT(nullptr);
+    const QImage shown = Shown(form->PAINT); // no event handled since
+    EXPECT_EQ(shown.pixel(50, 300), white);
+    EXPECT_EQ(shown.pixel(450, 143), red); // on the line from Munich to Sydney
+    QImage withMarker = shown;
+    PutMarker(withMarker, sydney);
+    EXPECT_EQ(withMarker, shown);
+    EXPECT_EQ(form->STATUS->Caption(), "...");
+}
+
+TEST_F(RouteMap, RepaintAfterTheWindowWasCoveredDrawsTheSameRoute) {
+    SetRows({{"", ""}, {"48.15", "11.58"}, {"52.5", "13.4"}, {"-33.87", "151.21"}});
+    form->GeoRow = 4;
+    Paint();
+    const QImage before = Shown(form->PAINT);
+    ASSERT_FALSE(Differences(before, Bare()).empty());
+    form->Widget()->hide();
+    QApplication::processEvents();
+    form->Widget()->show();
+    QApplication::processEvents();
+    const QImage after = Shown(form->PAINT);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(RouteMap, NoPassBeforeTheSecondRowIsBeingLocated) {
+    SetRows({{"48.15", "11.58"}, {"52.5", "13.4"}});
+    form->STATUS->SetCaption("Suche nach Längen- und Breitengraden!");
+    for (int geoRow : {0, 1}) {
+        form->GeoRow = geoRow;
+        form->GEOPAINT(nullptr);
+        Paint();
+        const QImage shown = Shown(form->PAINT);
+        EXPECT_TRUE(Differences(shown, Bare()).empty()) << "GeoRow " << geoRow;
+        EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
+    }
+}
+
+TEST_F(RouteMap, ClearedTableLeavesTheBareMapAndTheLabelAtDots) {
+    SetRows({{"", ""}, {"48.15", "11.58"}, {"52.5", "13.4"}});
+    form->GeoRow = 3;
+    Paint();
+    ASSERT_FALSE(Differences(Shown(form->PAINT), Bare()).empty());
+    // As a new search clears the table; GeoRow stays, so the pass reads past the end.
+    for (int row = 1; row < 4; ++row)
+        for (int col = 0; col < 6; ++col)
+            form->SG->SetCells(col, row, "");
+    form->SG->SetRowCount(2);
+    form->STATUS->SetCaption("Routensuche begonnen");
+    form->PAINT->Repaint();
+    EXPECT_TRUE(Differences(Shown(form->PAINT), Bare()).empty());
+    EXPECT_EQ(form->STATUS->Caption(), "...");
+}
+
+TEST_F(RouteMap, DrawingStaysInsideThePaintBox) {
+    // Row 3 lies far above the map: the line toward it leaves through the top edge.
+    SetRows({{"", ""}, {"48.15", "11.58"}, {"150", "11.58"}});
+    const QImage before = Shown(form);
+    form->GeoRow = 3;
+    form->GEOPAINT(nullptr);
+    const QImage after = Shown(form);
+    const int panelTop = form->WPANEL->Top();
+    for (const QPoint& p : Differences(before, after))
+        EXPECT_GE(p.y(), panelTop) << p.x() << "," << p.y();
+    EXPECT_EQ(after.pixel(munich.x(), panelTop), red);
+}
+
+TEST_F(RouteMap, BareMapShowsThePictureOnePixelRightOfAndBelowThePanelsOrigin) {
+    const QImage shown = Shown(form->PAINT);
+    const auto differences = Differences(shown, Bare());
+    EXPECT_TRUE(differences.empty()) << Describe(differences, shown);
+}
+
+TEST_F(RouteMap, TestLineEndsOnTheLeftAtARandomHeight) {
+    std::srand(7);
+    const int y = std::rand() % 100 + 23;
+    std::srand(7);
+    form->SpeedButton1->Click();
+    TCanvas* canvas = form->PAINT->Canvas();
+    EXPECT_EQ(canvas->PenPos().X, 20);
+    EXPECT_EQ(canvas->PenPos().Y, y);
+    const QImage shown = Shown(form->PAINT);
+    const QImage bare = Bare();
+    EXPECT_EQ(shown.pixel(305, 55), red);
+    EXPECT_EQ(shown.pixel(20, y), bare.pixel(20, y));
+    ExpectStraightLine(shown, bare, QPoint(305, 55), QPoint(20, y), red, 0);
+
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::srand(seed);
+        form->SpeedButton1->Click();
+        EXPECT_EQ(canvas->PenPos().X, 20);
+        EXPECT_GE(canvas->PenPos().Y, 23);
+        EXPECT_LE(canvas->PenPos().Y, 122);
+    }
+}
+
+} // namespace
