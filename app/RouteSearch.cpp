@@ -18,6 +18,9 @@ std::string Field(const std::string& line, int index) {
 } // namespace
 
 void TTracemap::STARTROUTE(TObject* /*Sender*/) {
+    // A geolocation sequence of the previous route ends here: its download in flight is
+    // cancelled unreported, so no reply of the old route reaches the new table.
+    CppWebBrowser1->Stop();
     IP->SetCaption("");
     HOST->SetCaption("");
     STATUS->SetCaption("Routensuche begonnen");
@@ -85,7 +88,9 @@ void TTracemap::Timer1Timer(TObject* /*Sender*/) {
     Timer1->SetEnabled(false);
     STARTB->SetEnabled(true);
     STOPB->SetEnabled(false);
-    delete Ping; // waits until the probe loop has returned
+    // The window never waits for a probe thread: one that was stopped finishes its probe
+    // in the background, writing only into its own object, and then deletes it.
+    Ping->FreeWhenFinished();
     Ping = nullptr;
     STATUS->SetCaption("Suche nach Längen- und Breitengraden!");
 }

@@ -1,6 +1,7 @@
 #include "app/Tracemap.h"
 
 #include "app/Settings.h"
+#include "trace/TTLPingTread.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -27,6 +28,10 @@ TTracemap::TTracemap(TComponent* owner) : TForm(owner) {
 
 TTracemap::~TTracemap() {
     SelectedHost.clear();
+    // Closing does not wait for a search that still runs: its thread ends with the program
+    // or deletes its own object when it finishes first.
+    if (Ping != nullptr)
+        Ping->FreeWhenFinished();
 }
 
 void TTracemap::LoadLayout() {
@@ -79,12 +84,16 @@ void TTracemap::LoadLayout() {
     CORD->SetParent(this);
     CORD->SetBounds(392, 176, 217, 65);
     CORD->SetTabOrder(5);
+    // Nobody sees the reply holder, and a reply of one long line would take the toolkit
+    // time growing with the square of its length to wrap.
+    CORD->SetWordWrap(false);
 
     CppWebBrowser1 = new TCppWebBrowser(this);
     CppWebBrowser1->SetParent(this);
     CppWebBrowser1->SetBounds(16, 80, 577, 49);
     CppWebBrowser1->SetTabStop(true);
     CppWebBrowser1->SetTabOrder(4);
+    CppWebBrowser1->OnProgressChange = Bind(this, &TTracemap::CppWebBrowser1ProgressChange);
 
     RE = new TRichEdit(this);
     RE->SetParent(this);

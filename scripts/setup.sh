@@ -14,6 +14,7 @@ PACKAGES=(
     libmaxminddb-dev libboost1.81-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 nftables
+    xvfb xdotool
 )
 # .ci/run's sanitizer and fuzzing builds: clang with its sanitizer and libFuzzer runtimes.
 if [ -n "${TRACEMAP_CI:-}" ]; then

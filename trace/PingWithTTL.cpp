@@ -53,7 +53,38 @@ std::string NoIcmpHandleLine(DWORD error) {
                        ")");
 }
 
+// The innermost search scope open on this thread.
+thread_local TSearchDestination* currentSearch = nullptr;
+
 } // namespace
+
+TSearchDestination::TSearchDestination() : outer_(currentSearch) {
+    currentSearch = this;
+}
+
+TSearchDestination::~TSearchDestination() {
+    currentSearch = outer_;
+}
+
+bool TSearchDestination::Find(const std::string& host, std::uint32_t& address, std::string& name) {
+    const TSearchDestination* search = currentSearch;
+    if (search == nullptr || !search->kept_ || search->host_ != host)
+        return false;
+    address = search->address_;
+    name = search->name_;
+    return true;
+}
+
+void TSearchDestination::Keep(const std::string& host, std::uint32_t address,
+                              const std::string& name) {
+    TSearchDestination* search = currentSearch;
+    if (search == nullptr || search->kept_)
+        return;
+    search->kept_ = true;
+    search->host_ = host;
+    search->address_ = address;
+    search->name_ = name;
+}
 
 int PingWithTTL(std::string host, TStringList* lines, int ttl) {
     if (lines != nullptr)
@@ -89,23 +120,35 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
         return -1;
     }
 
-    hostent* phe = nullptr;
-    const ULONG hostAddress = inet_addr(host.c_str());
-    if (hostAddress == INADDR_NONE)
-        phe = gethostbyname(host.c_str());
-    else
-        phe = gethostbyaddr(reinterpret_cast<const char*>(&hostAddress), 4, AF_INET);
-    if (phe == nullptr) {
-        AddLine(lines, FailureLine("Adresse " + host + " wurde nicht gefunden !"));
-        WSACleanup();
-        FreeLibrary(hIcmp);
-        return -1;
-    }
-
-    // The host entry is the thread's and the reverse look-ups below overwrite it.
+    // The destination: kept from this search's first probe, or resolved now. A dotted
+    // address without a reverse name is probed all the same and names itself.
     IPAddr destination = 0;
-    std::memcpy(&destination, phe->h_addr_list[0], sizeof destination);
-    const std::string resolution = ResolutionLine(AddressText(destination), phe->h_name);
+    std::string destinationName;
+    if (!TSearchDestination::Find(host, destination, destinationName)) {
+        const ULONG hostAddress = inet_addr(host.c_str());
+        hostent* phe = nullptr;
+        if (hostAddress == INADDR_NONE)
+            phe = gethostbyname(host.c_str());
+        else
+            phe = gethostbyaddr(reinterpret_cast<const char*>(&hostAddress), 4, AF_INET);
+        if (phe != nullptr) {
+            // The host entry is the thread's and the reverse look-ups below overwrite it.
+            std::memcpy(&destination, phe->h_addr_list[0], sizeof destination);
+            destinationName = phe->h_name;
+        } else if (hostAddress != INADDR_NONE && hostAddress != 0) {
+            // No reverse name: the address names itself. (0.0.0.0, which a time-out
+            // reports as its source, is no destination.)
+            destination = hostAddress;
+            destinationName = AddressText(hostAddress);
+        } else {
+            AddLine(lines, FailureLine("Adresse " + host + " wurde nicht gefunden !"));
+            WSACleanup();
+            FreeLibrary(hIcmp);
+            return -1;
+        }
+        TSearchDestination::Keep(host, destination, destinationName);
+    }
+    const std::string resolution = ResolutionLine(AddressText(destination), destinationName);
 
     HANDLE hIcmpFile = pIcmpCreateFile();
     if (hIcmpFile == INVALID_HANDLE_VALUE) {

@@ -4,6 +4,7 @@
 
 #include "vcl/Classes.h"
 
+#include <cstdint>
 #include <string>
 
 // Probe lines: the one text format of the route search. Fields are separated by
@@ -38,4 +39,32 @@ struct ProbeField {
 // Fills lines (when given; emptied first) and returns the integer mean round-trip time of
 // the attempts answered with status 0, or -1. A list with fewer than two lines means that
 // the probe failed before it could echo.
+// A dotted address is probed even when it has no reverse name; its resolution line then
+// names it by the address itself.
 int PingWithTTL(std::string host, TStringList* lines, int ttl);
+
+// One search probes one destination. While an object of this class lives on a thread, the
+// first PingWithTTL call on that thread that resolves its host keeps the address and the
+// name it found, and every later call on that thread for the same host text sends to that
+// address and reports that name without asking the resolver again. Without one, every call
+// resolves afresh. Scopes nest; the innermost one counts.
+class TSearchDestination {
+public:
+    TSearchDestination();
+    ~TSearchDestination();
+    TSearchDestination(const TSearchDestination&) = delete;
+    TSearchDestination& operator=(const TSearchDestination&) = delete;
+
+private:
+    friend int PingWithTTL(std::string host, TStringList* lines, int ttl);
+    // The destination kept for host on the calling thread, if its scope has one.
+    static bool Find(const std::string& host, std::uint32_t& address, std::string& name);
+    // Keeps the first destination found on the calling thread, if a scope is open there.
+    static void Keep(const std::string& host, std::uint32_t address, const std::string& name);
+
+    TSearchDestination* outer_;
+    bool kept_ = false;
+    std::string host_;
+    std::uint32_t address_ = 0; // network byte order
+    std::string name_;
+};

@@ -28,6 +28,8 @@ void TTLPing::Execute() {
         TTL = 1;
         target = Host;
     }
+    // Every probe of this search sends to the destination its first probe resolved.
+    const TSearchDestination destination;
     auto list = std::make_unique<TStringList>();
     for (;;) {
         if (Terminated())

@@ -81,3 +81,11 @@ TRichEdit::~TRichEdit() = default;
 TStrings* TRichEdit::Lines() const {
     return lines_.get();
 }
+
+bool TRichEdit::WordWrap() const {
+    return edit_->lineWrapMode() != QPlainTextEdit::NoWrap;
+}
+
+void TRichEdit::SetWordWrap(bool wrap) {
+    edit_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}

@@ -15,6 +15,10 @@ public:
     // The control's lines; changes show at once, and what the user types is read back.
     TStrings* Lines() const;
 
+    // Lines longer than the control is wide wrap onto the next (true unless set).
+    bool WordWrap() const;
+    void SetWordWrap(bool wrap);
+
 private:
     class LineList;
     QPlainTextEdit* edit_;

@@ -131,6 +131,18 @@ int TControl::Height() const {
     return widget_->height();
 }
 
+TPoint TControl::ScreenToClient(const TPoint& point) const {
+    const QPoint client =
+        widget_->mapFromGlobal(QPoint(point.X, point.Y)) - widget_->contentsRect().topLeft();
+    return {client.x(), client.y()};
+}
+
+TPoint TControl::ClientToScreen(const TPoint& point) const {
+    const QPoint screen =
+        widget_->mapToGlobal(QPoint(point.X, point.Y) + widget_->contentsRect().topLeft());
+    return {screen.x(), screen.y()};
+}
+
 void TControl::SetAlign(TAlign align) {
     align_ = align;
     ApplyAlign();

@@ -99,6 +99,10 @@ public:
     void SetAlign(TAlign align);
     TAlign Align() const { return align_; }
 
+    // Client coordinates count from the top-left corner inside the control's border.
+    TPoint ScreenToClient(const TPoint& point) const;
+    TPoint ClientToScreen(const TPoint& point) const;
+
     bool Enabled() const;
     void SetEnabled(bool enabled);
     bool Visible() const { return visible_; }

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
@@ -104,59 +105,61 @@ private:
     std::vector<std::vector<std::string>> cells_{5, std::vector<std::string>(5)};
 };
 
+// The grid's window: it delivers mouse, wheel and context-menu events in the order of the
+// class library's grid, whatever order the windowing system has.
 class GridView : public QTableView {
 public:
     explicit GridView(TStringGrid* grid) : grid_(grid) {}
 
-    QPoint ToClient(QPoint widgetPoint) const {
-        return widgetPoint - QPoint(frameWidth(), frameWidth());
-    }
-
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) {
-            // The click selects the row first, then the program hears of it.
-            QTableView::mousePressEvent(event);
-        } else {
-            setFocus(Qt::MouseFocusReason);
-        }
-        ReportMouseDown(event, viewport());
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // A press on the header row: it takes the focus, selects nothing.
-        if (watched == horizontalHeader()->viewport() &&
-            event->type() == QEvent::MouseButtonPress) {
-            setFocus(Qt::MouseFocusReason);
-            ReportMouseDown(static_cast<QMouseEvent*>(event), horizontalHeader()->viewport());
-            return true;
-        }
-        return QTableView::eventFilter(watched, event);
-    }
+    void mousePressEvent(QMouseEvent* event) override { Press(event, false); }
+    // The second press of a double click is a press like the first.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { Press(event, true); }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (event->buttons() & Qt::LeftButton)
+        // Dragging selects a run of rows only from a press on a cell.
+        if ((event->buttons() & Qt::LeftButton) && leftOnCell_)
             QTableView::mouseMoveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
+        if (event->button() == Qt::LeftButton && leftOnCell_)
             QTableView::mouseReleaseEvent(event);
+        else if (event->button() == Qt::RightButton)
+            MouseContextRequest(event, viewport());
     }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            QTableView::mouseDoubleClickEvent(event);
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The header row: a press takes the focus and selects nothing; a right release asks
+        // for the context menu as it does over the cells.
+        if (watched == horizontalHeader()->viewport()) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (event->type() == QEvent::MouseButtonPress ||
+                event->type() == QEvent::MouseButtonDblClick) {
+                setFocus(Qt::MouseFocusReason);
+                ReportMouseDown(mouse, horizontalHeader()->viewport());
+                return true;
+            }
+            if (event->type() == QEvent::MouseButtonRelease) {
+                if (mouse->button() == Qt::RightButton)
+                    MouseContextRequest(mouse, horizontalHeader()->viewport());
+                return true;
+            }
+        }
+        return QTableView::eventFilter(watched, event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+        const bool shiftF10 =
+            event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+        if (menuKey || shiftF10) {
+            // A request from the keyboard has no point; the menu opens at the client origin.
+            ContextRequest(TPoint{-1, -1}, grid_->ClientToScreen(TPoint{0, 0}));
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
-        TPoint pos{-1, -1};
-        QPoint global = mapToGlobal(QPoint(0, 0));
-        if (event->reason() != QContextMenuEvent::Keyboard) {
-            const QPoint client = ToClient(mapFromGlobal(event->globalPos()));
-            pos = {client.x(), client.y()};
-            global = event->globalPos();
-        }
-        bool handled = false;
-        if (grid_->OnContextPopup)
-            DispatchEvent([&] { grid_->OnContextPopup(grid_, pos, handled); });
-        if (!handled && grid_->PopupMenu())
-            grid_->PopupMenu()->Popup(global.x(), global.y());
+        // Some windowing systems send their own request on the right press or the menu key;
+        // the grid raises its requests itself, on the right release and on the keys above.
         event->accept();
     }
     void wheelEvent(QWheelEvent* event) override {
@@ -187,19 +190,52 @@ protected:
     }
 
 private:
+    // Every press takes the focus; a left press on a cell then selects its row, and only
+    // then does the program hear of the press. Other buttons leave the selection alone,
+    // and so does a press beside the cells.
+    void Press(QMouseEvent* event, bool secondOfDoubleClick) {
+        setFocus(Qt::MouseFocusReason);
+        if (event->button() == Qt::LeftButton) {
+            leftOnCell_ = indexAt(event->position().toPoint()).isValid();
+            if (leftOnCell_ && secondOfDoubleClick)
+                QTableView::mouseDoubleClickEvent(event);
+            else if (leftOnCell_)
+                QTableView::mousePressEvent(event);
+        }
+        ReportMouseDown(event, viewport());
+    }
+    TPoint ClientPoint(QMouseEvent* event, QWidget* source) const {
+        const QPoint global = source->mapToGlobal(event->position().toPoint());
+        return grid_->ScreenToClient(TPoint{global.x(), global.y()});
+    }
     void ReportMouseDown(QMouseEvent* event, QWidget* source) {
         if (!grid_->OnMouseDown)
             return;
-        const QPoint client = ToClient(source->mapTo(this, event->position().toPoint()));
+        const TPoint client = ClientPoint(event, source);
         const TMouseButton button = event->button() == Qt::LeftButton    ? mbLeft
                                     : event->button() == Qt::RightButton ? mbRight
                                                                          : mbMiddle;
         const TShiftState shift = ShiftOf(event->modifiers(), event->buttons());
-        DispatchEvent([&] { grid_->OnMouseDown(grid_, button, shift, client.x(), client.y()); });
+        DispatchEvent([&] { grid_->OnMouseDown(grid_, button, shift, client.X, client.Y); });
+    }
+    void MouseContextRequest(QMouseEvent* event, QWidget* source) {
+        const QPoint global = source->mapToGlobal(event->position().toPoint());
+        ContextRequest(ClientPoint(event, source), TPoint{global.x(), global.y()});
+    }
+    // Raises OnContextPopup with the client point; unless the handler took the request,
+    // the grid's popup menu opens at the screen point.
+    void ContextRequest(const TPoint& client, const TPoint& screen) {
+        bool handled = false;
+        if (grid_->OnContextPopup)
+            DispatchEvent([&] { grid_->OnContextPopup(grid_, client, handled); });
+        TPopupMenu* menu = grid_->PopupMenu();
+        if (!handled && menu && menu->AutoPopup())
+            menu->Popup(screen.X, screen.Y);
     }
 
     TStringGrid* grid_;
     int accumulated_ = 0;
+    bool leftOnCell_ = false;
 };
 
 TStringGrid::TStringGrid(TComponent* owner)

@@ -40,11 +40,12 @@ TMenuItem::~TMenuItem() {
 }
 
 std::string TMenuItem::Caption() const {
-    return FromQString(action_->text());
+    return caption_;
 }
 
 void TMenuItem::SetCaption(const std::string& caption) {
     // "&" marks a mnemonic in the toolkit; a caption shows its text as it is.
+    caption_ = caption;
     action_->setText(ToQString(caption).replace("&", "&&"));
 }
 

@@ -52,6 +52,7 @@ private:
     void UpdateIcon();
 
     QAction* action_;
+    std::string caption_;
     TPopupMenu* menu_ = nullptr;
     int imageIndex_ = -1;
 };

@@ -55,7 +55,30 @@ void TThread::Run() {
         ApplyPriority();
     }
     Execute();
+    bool freeSelf = false;
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        freeSelf = freeWhenFinished_;
+        // Nobody joins a thread that deletes its own object.
+        if (freeSelf)
+            thread_.detach();
+    }
     finished_.store(true);
+    if (freeSelf)
+        delete this;
+}
+
+void TThread::FreeWhenFinished() {
+    {
+        std::lock_guard lock(mutex_);
+        if (started_ && !ended_) {
+            freeWhenFinished_ = true;
+            return;
+        }
+    }
+    // Execute has returned (or never runs): the destructor's wait is over at once.
+    delete this;
 }
 
 void TThread::WaitFor() {

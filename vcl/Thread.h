@@ -23,6 +23,11 @@ public:
     void Resume();
     void Terminate() { terminated_.store(true); }
     void WaitFor();
+    // Gives the object to its own thread, which deletes it once Execute has returned; the
+    // caller never waits for that. When Execute has already returned, or the thread never
+    // started, the object is deleted here and now. Either way the caller must not touch
+    // it again.
+    void FreeWhenFinished();
 
     bool Suspended() const;
     bool Finished() const { return finished_.load(); }
@@ -46,6 +51,8 @@ private:
     mutable std::mutex mutex_;
     std::thread thread_;
     bool started_ = false;
+    bool ended_ = false; // Execute has returned
+    bool freeWhenFinished_ = false;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     pid_t tid_ = 0;

@@ -44,9 +44,10 @@ private:
     std::map<HANDLE, std::shared_ptr<IcmpHandleObject>> handles_;
 };
 
+// Never destroyed: a probe thread may still use its handle while the program exits.
 HandleTable& Handles() {
-    static HandleTable table;
-    return table;
+    static auto* table = new HandleTable;
+    return *table;
 }
 
 constexpr UCHAR DefaultTtl = 128; // the Windows default when no option block is given

@@ -37,9 +37,10 @@ void SetLastError(DWORD error) {
     lastError = error;
 }
 
+// Never destroyed: a probe thread may still pause while the program exits.
 Sleeper& SystemSleeper() {
-    static MonotonicSleeper sleeper;
-    return sleeper;
+    static auto* sleeper = new MonotonicSleeper;
+    return *sleeper;
 }
 
 void Sleep(DWORD milliseconds) {

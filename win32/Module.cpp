@@ -112,9 +112,10 @@ Module* ModuleTable::Loaded(HMODULE handle) {
     return found == loaded_.end() ? nullptr : found->first;
 }
 
+// Never destroyed: a probe thread may still load and free while the program exits.
 ModuleTable& SystemModules() {
-    static ModuleTable table;
-    return table;
+    static auto* table = new ModuleTable;
+    return *table;
 }
 
 HMODULE LoadLibraryA(LPCSTR fileName) {

@@ -1,12 +1,17 @@
 #include "win32/Platform.h"
 
 #include <mutex>
+#include <type_traits>
 
 namespace win32 {
 
 namespace {
 
+// A probe thread may still take the platform while the program exits: neither the lock nor
+// the installed parts have a destructor that could run under it.
 std::mutex platformMutex;
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+static_assert(std::is_trivially_destructible_v<Platform>);
 
 Platform& Installed() {
     static Platform platform = SystemPlatform();

@@ -1,13 +1,14 @@
 // The replaceable parts of the platform behind the layer's calls, in one place. The system's
 // parts are the real ones (ICMP sockets, the C library's resolver, the monotonic clock, the
-// built-in module table, the WinSock 2 stack); a test puts its own parts in place for a
-// scope with ScopedPlatform.
+// built-in module table, the WinSock 2 stack, the desktop's URL handler); a test puts its
+// own parts in place for a scope with ScopedPlatform.
 #pragma once
 
 #include "win32/EchoEngine.h"
 #include "win32/Kernel32.h"
 #include "win32/Module.h"
 #include "win32/Resolver.h"
+#include "win32/ShellAPI.h"
 #include "win32/WinSock.h"
 
 namespace win32 {
@@ -18,6 +19,9 @@ struct Platform {
     Sleeper* sleeper = nullptr;            // Sleep
     ModuleTable* modules = nullptr;        // LoadLibraryA, GetProcAddress, FreeLibrary
     const WinSockStack* winsock = nullptr; // WSAStartup
+    // ShellExecuteA. The system's is none: ShellExecuteA then uses the desktop shell, which
+    // lives in the library win32_shell, so that this library needs no GUI toolkit.
+    Shell* shell = nullptr;
 };
 
 Platform SystemPlatform();

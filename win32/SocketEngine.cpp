@@ -41,9 +41,10 @@ private:
 
 } // namespace
 
+// Never destroyed: a probe thread may still open a channel while the program exits.
 EchoEngine& SocketEchoEngine() {
-    static SocketEngine engine;
-    return engine;
+    static auto* engine = new SocketEngine;
+    return *engine;
 }
 
 } // namespace win32

@@ -89,9 +89,10 @@ public:
 
 } // namespace
 
+// Never destroyed: a probe thread may still ask it while the program exits.
 Resolver& SystemResolver() {
-    static GlibcResolver resolver;
-    return resolver;
+    static auto* resolver = new GlibcResolver;
+    return *resolver;
 }
 
 } // namespace win32

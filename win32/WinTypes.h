@@ -27,6 +27,8 @@ using LPVOID = void*;
 using PVOID = void*;
 using HANDLE = void*;
 
+struct HWND__;
+using HWND = HWND__*;
 struct HINSTANCE__;
 using HMODULE = HINSTANCE__*;
 using HINSTANCE = HMODULE;

@@ -1,14 +1,18 @@
 // Whole route searches through the main window, on the scripted ICMP and name service.
+#include "HopTableInput.h"
+#include "PumpUntil.h"
 #include "ScriptedRoute.h"
 
 #include "app/Tracemap.h"
 #include "trace/TTLPingTread.h"
+#include "win32/WinSock.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,26 +32,31 @@ protected:
         win32::testing::AddExampleNames(platform.resolver);
         platform.engine.SetResponder(ExampleRoute());
         Application->CreateForm(form);
+        // The status as the tick that ends a search leaves it: the geolocation that starts
+        // there repaints the map, whose drawing passes set the status again.
+        form->Timer1->OnTimer = [this](TObject* sender) {
+            form->Timer1Timer(sender);
+            if (SearchEnded())
+                statusAtEnd = form->STATUS->Caption();
+        };
         form->Show();
         QApplication::processEvents();
     }
     ~RouteSearch() override {
-        // A search still running ends before the platform goes.
+        // A search still running ends before the platform goes, and so does a stopped probe
+        // that still finishes in the background.
         delete form->Ping;
         form->Ping = nullptr;
         delete form;
+        gate->Open();
+        EXPECT_TRUE(StoppedProbeDone());
     }
 
-    // Runs the event loop (and with it the poll timer) until the condition holds; bounded.
-    static bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+    // The tests stop a search only while its probe is held at the gate, inside its echo;
+    // once that probe has cleaned up its WinSock start-up it touches the platform no more,
+    // and its thread, asked to terminate, makes no further probe.
+    static bool StoppedProbeDone() {
+        return PumpUntil([] { return WSAStartupCount() == 0; }, std::chrono::seconds(15));
     }
 
     bool SearchEnded() const { return !form->Timer1->Enabled(); }
@@ -57,15 +66,21 @@ protected:
         QApplication::sendEvent(form->IPV4->Widget(), &press);
     }
 
-    std::vector<std::string> Row(int row) const {
+    std::vector<std::string> Row(int row, int columns = 6) const {
         std::vector<std::string> cells;
-        for (int col = 0; col < 6; ++col)
+        for (int col = 0; col < columns; ++col)
             cells.push_back(form->SG->Cells(col, row));
         return cells;
     }
+    // Columns 0 to 3, which the search writes; the geolocation that follows its end fills
+    // the other two.
+    std::vector<std::string> Hop(int row) const { return Row(row, 4); }
 
     ScriptedPlatform platform;
+    std::string statusAtEnd;
     TTracemap* form = nullptr;
+    // Holds chosen probes in their echo until the test (or the end of the test) opens it.
+    std::shared_ptr<EchoGate> gate = std::make_shared<EchoGate>();
 };
 
 using Cells = std::vector<std::string>;
@@ -84,13 +99,13 @@ TEST_F(RouteSearch, AWholeSearchShowsEveryHopAndTheSilentOne) {
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->Ping, nullptr);
     EXPECT_EQ(form->SG->RowCount(), 5);
-    EXPECT_EQ(Row(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms", "", ""}));
-    EXPECT_EQ(Row(2), (Cells{"2", "0.0.0.0", "", "5000 ms", "", ""}));
-    EXPECT_EQ(Row(3), (Cells{"3", "198.51.100.1", "router3.example", "5 ms", "", ""}));
-    EXPECT_EQ(Row(4), (Cells{"4", "203.0.113.9", "ziel.example", "20 ms", "", ""}));
+    EXPECT_EQ(Hop(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms"}));
+    EXPECT_EQ(Hop(2), (Cells{"2", "0.0.0.0", "", "5000 ms"}));
+    EXPECT_EQ(Hop(3), (Cells{"3", "198.51.100.1", "router3.example", "5 ms"}));
+    EXPECT_EQ(Hop(4), (Cells{"4", "203.0.113.9", "ziel.example", "20 ms"}));
     EXPECT_EQ(form->IP->Caption(), "203.0.113.9");
     EXPECT_EQ(form->HOST->Caption(), "ziel.example");
-    EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
+    EXPECT_EQ(statusAtEnd, "Suche nach Längen- und Breitengraden!");
     EXPECT_TRUE(form->STARTB->Enabled());
     EXPECT_FALSE(form->STOPB->Enabled());
 
@@ -108,18 +123,32 @@ TEST_F(RouteSearch, AnUnresolvableHostShowsTheMessageInRowOne) {
     form->STARTB->Click();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->SG->RowCount(), 2);
-    EXPECT_EQ(Row(1), (Cells{"1", "", "Adresse -nirgendwo", "x wurde nicht gefunden !", "", ""}));
+    EXPECT_EQ(Hop(1), (Cells{"1", "", "Adresse -nirgendwo", "x wurde nicht gefunden !"}));
     EXPECT_EQ(form->IP->Caption(), "");
     EXPECT_EQ(form->HOST->Caption(), "");
     EXPECT_TRUE(platform.engine.Requests().empty());
 }
 
-TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
-    auto gate = std::make_shared<EchoGate>();
-    platform.engine.SetResponder(Gated(ExampleRoute(), gate, 2));
+// The probe of TTL 3 is held in its echo through Stop and the tick after it: that tick
+// ends the search on the hops found so far without waiting for the probe, and the stopped
+// thread makes no further probe once the echo comes back.
+TEST_F(RouteSearch, StopEndsTheSearchAtTheNextTickWithoutWaitingForTheProbe) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    platform.engine.SetResponder(
+        [held = Gated(ExampleRoute(), gate, 3), answered](const EchoRequest& request) {
+            EchoAnswer answer = held(request);
+            *answered = true;
+            return answer;
+        });
     form->IPV4->SetText("ziel.example");
     form->STARTB->Click();
     ASSERT_TRUE(gate->WaitArrived());
+    *answered = false;
+
+    form->Timer1Timer(nullptr);
+    EXPECT_EQ(form->STATUS->Caption(), "Suche nach IP-Adresse! Nummer: 3");
+    EXPECT_EQ(form->SG->RowCount(), 3);
+    EXPECT_EQ(form->IP->Caption(), "203.0.113.9");
 
     form->STOPB->Click();
     EXPECT_EQ(form->STATUS->Caption(), "Routensuche abgebrochen");
@@ -128,19 +157,57 @@ TEST_F(RouteSearch, StopDuringAProbeEndsAtTheNextTickWithTheHopsFound) {
     EXPECT_FALSE(form->STARTB->Enabled()); // only the tick that ends the search enables it
     EXPECT_TRUE(form->Timer1->Enabled());
 
-    gate->Open();
-    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    form->Timer1Timer(nullptr);
+    EXPECT_FALSE(*answered); // the probe is still in its echo
+    EXPECT_TRUE(SearchEnded());
     EXPECT_EQ(form->Ping, nullptr);
-    EXPECT_EQ(Row(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms", "", ""}));
-    EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
     EXPECT_TRUE(form->STARTB->Enabled());
     EXPECT_FALSE(form->STOPB->Enabled());
-    EXPECT_EQ(platform.engine.ProbedTtls(),
-              (std::vector<int>{1, 2})); // no probe after the one in progress
+    EXPECT_EQ(form->STATUS->Caption(), "Suche nach Längen- und Breitengraden!");
+    EXPECT_EQ(form->SG->RowCount(), 3);
+    EXPECT_EQ(Hop(1), (Cells{"1", "192.0.2.1", "router1.example", "3 ms"}));
+    EXPECT_EQ(Hop(2), (Cells{"2", "0.0.0.0", "", "5000 ms"}));
+
+    gate->Open();
+    ASSERT_TRUE(StoppedProbeDone());
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1, 2, 3}));
+}
+
+// Start right after a Stop, while the stopped probe still waits for its echo: the new
+// search runs to its end, and the old probe, let go afterwards, changes nothing.
+TEST_F(RouteSearch, ANewSearchIsNotDisturbedByAStoppedProbeThatStillFinishes) {
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    platform.engine.SetResponder(
+        [route = ExampleRoute(), gate = gate, first](const EchoRequest& request) {
+            if (request.ttl == 2 && first->exchange(false))
+                gate->Arrive(); // only the first search's second probe is held
+            return route(request);
+        });
+    form->IPV4->SetText("ziel.example");
+    form->STARTB->Click();
+    ASSERT_TRUE(gate->WaitArrived());
+    form->STOPB->Click();
+    form->Timer1Timer(nullptr);
+    ASSERT_TRUE(form->STARTB->Enabled());
+
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    const std::vector<Cells> rows{Hop(1), Hop(2), Hop(3), Hop(4)};
+    EXPECT_EQ(rows[3], (Cells{"4", "203.0.113.9", "ziel.example", "20 ms"}));
+
+    gate->Open();
+    ASSERT_TRUE(StoppedProbeDone());
+    QApplication::processEvents();
+    EXPECT_EQ(form->SG->RowCount(), 5);
+    EXPECT_EQ((std::vector<Cells>{Hop(1), Hop(2), Hop(3), Hop(4)}), rows);
+    EXPECT_EQ(statusAtEnd, "Suche nach Längen- und Breitengraden!");
+    EXPECT_TRUE(form->STARTB->Enabled());
+    // The old search's probes 1 and 2, then the whole new search; nothing after.
+    EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1, 2, 1, 2, 3, 4}));
 }
 
 TEST_F(RouteSearch, EnterStartsWhenIdleAndIsIgnoredWhileASearchRuns) {
-    auto gate = std::make_shared<EchoGate>();
     platform.engine.SetResponder(Gated(ExampleRoute(), gate));
     form->IPV4->SetText("ziel.example");
     PressEnter();
@@ -164,10 +231,11 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     form->STARTB->Click();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     ASSERT_EQ(form->SG->RowCount(), 5);
+    // The geolocation of this route ends with GeoRow at the row count.
+    ASSERT_TRUE(PumpUntil([&] { return form->GeoRow == 5 && !form->CppWebBrowser1->Busy(); }));
     form->SG->SetCells(4, 2, "50,11"); // coordinates as the geolocation writes them
     form->SG->SetCells(5, 2, "8,68");
 
-    auto gate = std::make_shared<EchoGate>();
     platform.engine.SetResponder(Gated(ExampleRoute(), gate));
     form->STARTB->Click();
     EXPECT_EQ(form->SG->RowCount(), 2);
@@ -180,12 +248,31 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     ASSERT_TRUE(gate->WaitArrived());
     form->Timer1Timer(nullptr);
     EXPECT_EQ(form->SG->RowCount(), 2);
-    EXPECT_EQ(form->STATUS->Caption(), "Routensuche begonnen");
+    // Start's repaint ran over rows 2 to the old GeoRow and left "..." in place of
+    // "Routensuche begonnen"; the tick keeps it.
+    EXPECT_EQ(form->STATUS->Caption(), "...");
     EXPECT_EQ(form->IP->Caption(), "");
     EXPECT_EQ(form->RE->Lines()->Count(), 2);
     gate->Open();
     ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
     EXPECT_EQ(form->SG->RowCount(), 5);
+}
+
+TEST_F(RouteSearch, ANewSearchKeepsTheHopMenusOffer) {
+    form->IPV4->SetText("ziel.example");
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    hoptable::Click(form->SG, Qt::LeftButton, hoptable::CellPoint(form->SG, 2, 3));
+    ASSERT_EQ(form->SelectedHost, "router3.example");
+
+    form->STARTB->Click();
+    EXPECT_EQ(form->SG->RowCount(), 2);
+    hoptable::Click(form->SG, Qt::RightButton, hoptable::CellPoint(form->SG, 2, 1));
+    EXPECT_EQ(hoptable::VisibleItems(form),
+              std::vector<std::string>{"< router3.example > im Browser öffnen"});
+    hoptable::ChooseItem(form);
+    EXPECT_EQ(platform.shell.Urls(), std::vector<std::string>{"http://router3.example"});
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
 }
 
 } // namespace

@@ -103,6 +103,48 @@ TEST_F(Probe, AnAnswerWithoutReverseEntryHasAnEmptyName) {
     EXPECT_EQ(list.Strings(1), "VON|198.51.100.5||4 ms|62 ms|");
 }
 
+// Most router addresses have no reverse name; such an address is probed all the same, and
+// the resolution line names it by the address itself (also when typed in a short form).
+TEST_F(Probe, ADottedAddressWithoutReverseNameIsProbedAndNamesItself) {
+    for (const char* typed : {"198.51.100.77", "198.51.25677"}) {
+        Answer({ScriptedEchoEngine::Expired("192.0.2.1", 3, 255)});
+        EXPECT_EQ(PingWithTTL(typed, &list, 1), -1);
+        EXPECT_EQ(LinesOf(list),
+                  (Lines{"AN|198.51.100.77|198.51.100.77|",
+                         "VON|192.0.2.1|router1.example|3 ms|255 ms|", "F||IcmpEcho-Status=11013"}))
+            << typed;
+        EXPECT_EQ(platform.engine.Requests().back().destination, Address("198.51.100.77"));
+    }
+    ExpectReleased();
+}
+
+// A name whose answers rotate: each call resolves afresh, unless a search scope is open on
+// the thread, which keeps the first destination (address and name) for that host text.
+TEST_F(Probe, ASearchScopeKeepsTheFirstDestinationOfItsHost) {
+    platform.resolver.AddRotatingHost("rr.example", {"203.0.113.1", "203.0.113.2", "203.0.113.3"});
+    const auto firstLines = [this](const std::string& host) {
+        std::vector<std::string> resolution;
+        for (int ttl = 1; ttl <= 3; ++ttl) {
+            PingWithTTL(host, &list, ttl);
+            resolution.push_back(list.Strings(0));
+        }
+        return resolution;
+    };
+    EXPECT_EQ(firstLines("rr.example"),
+              (Lines{"AN|203.0.113.1|rr.example|", "AN|203.0.113.2|rr.example|",
+                     "AN|203.0.113.3|rr.example|"}));
+    {
+        const TSearchDestination search;
+        EXPECT_EQ(firstLines("rr.example"),
+                  (Lines{"AN|203.0.113.1|rr.example|", "AN|203.0.113.1|rr.example|",
+                         "AN|203.0.113.1|rr.example|"}));
+        // Another host text in the same scope is resolved as usual.
+        EXPECT_EQ(firstLines("ziel.example")[2], "AN|203.0.113.9|ziel.example|");
+    }
+    EXPECT_EQ(firstLines("rr.example")[0], "AN|203.0.113.2|rr.example|");
+    ExpectReleased();
+}
+
 TEST_F(Probe, WithoutAListTheEchoesAreStillSent) {
     Answer({ScriptedEchoEngine::Reply("203.0.113.9", 4, 60),
             ScriptedEchoEngine::Reply("203.0.113.9", 6, 60),
@@ -172,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "ziel.example", "F||Winsock Version 1.1 oder höher nicht vorhanden !"},
         EarlyFailure{"UnknownName", Nothing, "nirgendwo.example",
                      "F||Adresse nirgendwo.example wurde nicht gefunden !"},
-        EarlyFailure{"DottedWithoutReverseEntry", Nothing, "198.51.100.77",
-                     "F||Adresse 198.51.100.77 wurde nicht gefunden !"},
+        EarlyFailure{"UnspecifiedAddress", Nothing, "0.0.0.0",
+                     "F||Adresse 0.0.0.0 wurde nicht gefunden !"},
         EarlyFailure{"Empty", Nothing, "", "F||Adresse  wurde nicht gefunden !"},
         EarlyFailure{"Blanks", Nothing, "   ", "F||Adresse     wurde nicht gefunden !"},
         EarlyFailure{"Bar", Nothing, "a|b", "F||Adresse a|b wurde nicht gefunden !"},

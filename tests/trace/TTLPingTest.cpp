@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 using namespace win32;
+using win32::testing::Address;
 using win32::testing::ExampleRoute;
 using win32::testing::Gated;
 using win32::testing::ScriptedPlatform;
@@ -89,6 +91,27 @@ TEST_F(ProbeThread, ADestinationThatNeverAnswersEndsAfterProbe50) {
     ASSERT_EQ(ttls.size(), 50u);
     EXPECT_EQ(ttls.front(), 1);
     EXPECT_EQ(ttls.back(), 50);
+}
+
+// Round-robin DNS: every look-up of the name answers another of three addresses, each
+// behind its own route. The search keeps to the address its first probe resolved.
+TEST_F(ProbeThread, ANameWithRotatingAnswersGivesOneRouteToOneDestination) {
+    platform.resolver.AddRotatingHost("rr.example", {"203.0.113.1", "203.0.113.2", "203.0.113.3"});
+    const std::map<IPAddr, ScriptedRoute> routes{
+        {Address("203.0.113.1"), {{"192.0.2.11", "192.0.2.12"}, "203.0.113.1"}},
+        {Address("203.0.113.2"), {{"192.0.2.21", "192.0.2.22", "192.0.2.23"}, "203.0.113.2"}},
+        {Address("203.0.113.3"), {{"192.0.2.31"}, "203.0.113.3"}}};
+    platform.engine.SetResponder(
+        [routes](const EchoRequest& request) { return routes.at(request.destination)(request); });
+    auto ping = Run("rr.example");
+    for (const EchoRequest& request : platform.engine.Requests())
+        EXPECT_EQ(request.destination, Address("203.0.113.1"));
+    EXPECT_EQ(ping->TTL, 4);
+    EXPECT_EQ(ping->Hops[0], "AN|203.0.113.1|rr.example|");
+    EXPECT_EQ(ping->Hops[2], "VON|192.0.2.11||3 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[3], "VON|192.0.2.12||4 ms|255 ms|");
+    EXPECT_EQ(ping->Hops[4], "VON|203.0.113.1|rr.example|20 ms|61 ms|");
+    EXPECT_EQ(ping->Hops[50], "203.0.113.1");
 }
 
 TEST_F(ProbeThread, AnUnresolvableHostEndsWithTheFailureLineInSlot2) {

@@ -81,4 +81,50 @@ TEST(Thread, LowerPriorityRaisesTheThreadsNiceValue) {
     EXPECT_EQ(thread.nice, std::min(base + 1, 19));
 }
 
+// Runs until the test lets it go (10 s at most) and tells when its object is gone.
+class HeldThread : public TThread {
+public:
+    HeldThread(std::atomic<bool>& release, std::atomic<bool>& deleted)
+        : TThread(true), release_(release), deleted_(deleted) {}
+    ~HeldThread() override {
+        TerminateAndWait();
+        deleted_ = true;
+    }
+
+protected:
+    void Execute() override {
+        for (int i = 0; i < 1000 && !release_; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+
+private:
+    std::atomic<bool>& release_;
+    std::atomic<bool>& deleted_;
+};
+
+TEST(Thread, FreeWhenFinishedReturnsAtOnceAndTheThreadDeletesItsObjectAtItsEnd) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> deleted{false};
+    auto* thread = new HeldThread(release, deleted);
+    thread->Resume();
+    thread->FreeWhenFinished(); // Execute still runs: nothing waits for it
+    EXPECT_FALSE(deleted);
+    release = true;
+    EXPECT_TRUE(WaitUntil([&] { return deleted.load(); }));
+}
+
+TEST(Thread, FreeWhenFinishedDeletesAFinishedOrUnstartedThreadAtOnce) {
+    std::atomic<bool> release{true};
+    for (const bool start : {true, false}) {
+        std::atomic<bool> deleted{false};
+        auto* thread = new HeldThread(release, deleted);
+        if (start) {
+            thread->Resume();
+            ASSERT_TRUE(WaitUntil([&] { return thread->Finished(); }));
+        }
+        thread->FreeWhenFinished();
+        EXPECT_TRUE(deleted) << (start ? "finished" : "never started");
+    }
+}
+
 } // namespace

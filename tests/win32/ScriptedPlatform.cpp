@@ -5,6 +5,7 @@
 
 #include "win32/Module.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace win32::testing {
@@ -134,6 +135,13 @@ void TableResolver::AddForwardOnly(const std::string& name, const std::string& a
     byName_[name] = host;
 }
 
+void TableResolver::AddRotatingHost(const std::string& name,
+                                    const std::vector<std::string>& addresses) {
+    AddHost(name, addresses);
+    std::lock_guard lock(mutex_);
+    rotations_[name] = 0;
+}
+
 int TableResolver::ByName(const std::string& name, HostData& host) {
     std::lock_guard lock(mutex_);
     ++lookups_;
@@ -147,6 +155,12 @@ int TableResolver::ByName(const std::string& name, HostData& host) {
     if (found == byName_.end())
         return WSAHOST_NOT_FOUND;
     host = found->second;
+    if (const auto rotating = rotations_.find(name); rotating != rotations_.end()) {
+        std::vector<IPAddr>& addresses = host.addresses;
+        std::rotate(addresses.begin(),
+                    addresses.begin() + static_cast<long>(rotating->second++ % addresses.size()),
+                    addresses.end());
+    }
     return 0;
 }
 
@@ -193,7 +207,28 @@ std::vector<DWORD> RecordingSleeper::Sleeps() const {
     return sleeps_;
 }
 
+bool RecordingShell::OpenUrl(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    urls_.push_back(url);
+    return takes_;
+}
+
+std::vector<std::string> RecordingShell::Urls() const {
+    std::lock_guard lock(mutex_);
+    return urls_;
+}
+
+void RecordingShell::Clear() {
+    std::lock_guard lock(mutex_);
+    urls_.clear();
+}
+
+void RecordingShell::SetTakes(bool takes) {
+    std::lock_guard lock(mutex_);
+    takes_ = takes;
+}
+
 ScriptedPlatform::ScriptedPlatform()
-    : installed_(Platform{&resolver, &engine, &sleeper, &modules, &winsock}) {}
+    : installed_(Platform{&resolver, &engine, &sleeper, &modules, &winsock, &shell}) {}
 
 } // namespace win32::testing

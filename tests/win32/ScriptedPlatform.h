@@ -1,6 +1,6 @@
 // Test doubles behind the win32 platform seam: a scripted echo engine, a table resolver, a
-// recording sleeper, a module table and a WinSock stack, installed together for the length
-// of a test.
+// recording sleeper, a module table, a WinSock stack and a recording shell, installed
+// together for the length of a test.
 #pragma once
 
 #include "win32/EchoEngine.h"
@@ -8,6 +8,7 @@
 #include "win32/Module.h"
 #include "win32/Platform.h"
 #include "win32/Resolver.h"
+#include "win32/ShellAPI.h"
 #include "win32/WinSock.h"
 
 #include <condition_variable>
@@ -62,6 +63,9 @@ public:
     void AddHost(const std::string& name, const std::vector<std::string>& addresses);
     // A name that resolves to an address without a reverse entry.
     void AddForwardOnly(const std::string& name, const std::string& address);
+    // A host whose forward answers rotate, as round-robin DNS does: each look-up of the
+    // name lists the addresses starting one further on.
+    void AddRotatingHost(const std::string& name, const std::vector<std::string>& addresses);
 
     int ByName(const std::string& name, HostData& host) override;
     int ByAddress(IPAddr address, HostData& host) override;
@@ -72,6 +76,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, HostData> byName_;
     std::map<IPAddr, HostData> byAddress_;
+    std::map<std::string, std::size_t> rotations_; // look-ups so far of each rotating name
     int lookups_ = 0;
 };
 
@@ -101,6 +106,21 @@ private:
     std::vector<DWORD> sleeps_;
 };
 
+// Records the URLs ShellExecuteA hands over instead of opening them.
+class RecordingShell : public Shell {
+public:
+    bool OpenUrl(const std::string& url) override;
+    std::vector<std::string> Urls() const;
+    void Clear();
+    // Whether the shell reports the URLs as taken (the default) or refused.
+    void SetTakes(bool takes);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> urls_;
+    bool takes_ = true;
+};
+
 // Puts its parts in place on construction and the previous ones back on destruction. The
 // module table starts with the built-in modules and the WinSock stack as the system's; a
 // test changes them in place.
@@ -113,6 +133,7 @@ public:
     RecordingSleeper sleeper;
     ModuleTable modules;
     WinSockStack winsock = SystemWinSockStack();
+    RecordingShell shell;
 
 private:
     ScopedPlatform installed_;

@@ -2,65 +2,131 @@
 // window shows at its end, one fact a line, for the namespace test:
 //
 //   window_search HOST      IP <text>, HOST <text>, STATUS <text>, ROWS <count>,
-//                           ROW <r> <col 0>|<col 1>|<col 2>|<col 3>...
+//                           ROW <r> <col 0>|<col 1>|<col 2>|<col 3>
 //   window_search --close-after MS HOST
 //                           closes the window MS milliseconds after Start, then ends as
 //                           the program does; prints CLOSED yes when the message loop is
 //                           over and, once the application object and the window are gone,
-//                           PROBE running|ended <TTL> for the probe thread at that moment
+//                           right before the program's exit, PROBE echo <TTL> while an echo
+//                           request of the search still waits for its answer (else PROBE
+//                           idle)
+//   window_search --stop-after MS HOST
+//                           clicks Stop MS milliseconds after Start and prints STOP echo
+//                           <TTL> for the echo request waiting at that moment; then TICKS
+//                           <count> of poll ticks until Start is enabled again and STARTABLE
+//                           waiting|done for that echo at that moment; then presses Enter
+//                           in the host field and prints RESTARTED waiting|done for that
+//                           echo once the new search has begun; then the new search's end
+//                           as without options
+//
+// The echoes go through the real socket engine; a counting engine in front of it tells
+// which echo requests wait for their answer.
 #include "app/Settings.h"
 #include "app/Tracemap.h"
-#include "trace/TTLPingTread.h"
+#include "win32/EchoEngine.h"
+#include "win32/Platform.h"
 
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
 namespace {
 
+// The echo requests that wait for their answer, each by a serial number, with its TTL.
+class WaitingEchoes {
+public:
+    int Begin(int ttl) {
+        std::lock_guard lock(mutex_);
+        waiting_[++serial_] = ttl;
+        return serial_;
+    }
+    void End(int serial) {
+        std::lock_guard lock(mutex_);
+        waiting_.erase(serial);
+    }
+    std::map<int, int> Now() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int serial_ = 0;
+    std::map<int, int> waiting_;
+};
+
+class CountingChannel : public win32::EchoChannel {
+public:
+    CountingChannel(std::unique_ptr<win32::EchoChannel> inner, WaitingEchoes& waiting)
+        : inner_(std::move(inner)), waiting_(waiting) {}
+    win32::EchoAnswer Echo(const win32::EchoRequest& request) override {
+        const int serial = waiting_.Begin(request.ttl);
+        win32::EchoAnswer answer = inner_->Echo(request);
+        waiting_.End(serial);
+        return answer;
+    }
+    std::string Kind() const override { return inner_->Kind(); }
+
+private:
+    std::unique_ptr<win32::EchoChannel> inner_;
+    WaitingEchoes& waiting_;
+};
+
+class CountingEngine : public win32::EchoEngine {
+public:
+    std::unique_ptr<win32::EchoChannel> Open(win32::DWORD& error) override {
+        std::unique_ptr<win32::EchoChannel> inner = win32::SocketEchoEngine().Open(error);
+        if (!inner)
+            return nullptr;
+        return std::make_unique<CountingChannel>(std::move(inner), waiting);
+    }
+
+    WaitingEchoes waiting;
+};
+
+// The counting engine in place of the system's, never destroyed, like the system's parts:
+// a probe thread may use it while the program exits.
+struct CountingPlatform {
+    CountingEngine engine;
+    win32::ScopedPlatform installed{WithEngine(engine)};
+
+    static win32::Platform WithEngine(CountingEngine& engine) {
+        win32::Platform parts = win32::CurrentPlatform();
+        parts.echo = &engine;
+        return parts;
+    }
+};
+
+CountingEngine& Echoes() {
+    static auto* platform = new CountingPlatform;
+    return platform->engine;
+}
+
 // Closes the window during the search and ends like the program's entry point: the
-// application object goes, and nothing waits for the probe thread, which the window leaves
-// running.
+// application object goes, and nothing waits for the probe thread.
 int CloseDuringSearch(std::unique_ptr<TApplication> application, int closeAfterMs) {
-    TTLPing* probe = Tracemap->Ping;
     QTimer::singleShot(closeAfterMs, [] { Tracemap->Close(); });
     QApplication::exec();
     std::printf("CLOSED yes\n");
     application.reset();
-    if (probe != nullptr) {
-        const TTLPing::TSnapshot copy = probe->Snapshot();
-        std::printf("PROBE %s %d\n", copy.Running ? "running" : "ended", copy.TTL);
-    }
+    const std::map<int, int> waiting = Echoes().waiting.Now();
+    if (waiting.empty())
+        std::printf("PROBE idle\n");
+    for (const auto& [serial, ttl] : waiting)
+        std::printf("PROBE echo %d\n", ttl);
     std::fflush(stdout);
-    return 0;
+    return 0; // the program's exit, with the probe thread still inside its echo
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const bool closing = argc == 4 && std::string(argv[1]) == "--close-after";
-    if (argc != 2 && !closing) {
-        std::fprintf(stderr, "usage: window_search [--close-after MS] HOST\n");
-        return 2;
-    }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    auto application = std::make_unique<TApplication>(argc, argv);
-    application->Initialize();
-    application->SetTitle(ProgramTitle);
-    application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
-    Application->CreateForm(Tracemap);
-    Tracemap->Show();
-    Tracemap->IPV4->SetText(argv[argc - 1]);
-    Tracemap->STARTB->Click();
-    if (closing)
-        return CloseDuringSearch(std::move(application), std::atoi(argv[2]));
-
-    // The search has ended when Start is enabled again; a search of the test route takes
-    // a few seconds, and nothing here waits longer than 90.
+// Runs the event loop until Start is enabled again (90 s at most); false when it is not.
+bool WaitForTheEnd() {
     bool ended = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -72,17 +138,93 @@ int main(int argc, char** argv) {
     poll.start(50);
     QTimer::singleShot(90000, [] { QCoreApplication::quit(); });
     QApplication::exec();
-    if (!ended) {
+    return ended;
+}
+
+// Stop while an echo waits, then Enter in the host field as soon as Start is enabled again.
+bool StopAndStartAgain(int stopAfterMs) {
+    int stopped = 0; // the serial of the echo that waited at Stop
+    int ticks = -1;  // poll ticks since Stop
+    const TNotifyEvent tick = Tracemap->Timer1->OnTimer;
+    Tracemap->Timer1->OnTimer = [&ticks, tick](TObject* sender) {
+        if (ticks >= 0)
+            ++ticks;
+        tick(sender);
+    };
+    const auto stoppedEcho = [&stopped] {
+        return Echoes().waiting.Now().count(stopped) == 1 ? "waiting" : "done";
+    };
+
+    QTimer::singleShot(stopAfterMs, [&] {
+        for (const auto& [serial, ttl] : Echoes().waiting.Now()) {
+            stopped = serial;
+            std::printf("STOP echo %d\n", ttl);
+        }
+        ticks = 0;
+        Tracemap->STOPB->Click();
+    });
+    enum { Stopping, Restarting, Searching } phase = Stopping;
+    bool ended = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool startable = Tracemap->STARTB->Enabled();
+        if (phase == Stopping && ticks >= 0 && startable) {
+            std::printf("TICKS %d\nSTARTABLE %s\n", ticks, stoppedEcho());
+            QApplication::postEvent(
+                Tracemap->IPV4->Widget(),
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+            phase = Restarting;
+        } else if (phase == Restarting && !startable) {
+            std::printf("RESTARTED %s\n", stoppedEcho());
+            phase = Searching;
+        } else if (phase == Searching && startable) {
+            ended = true;
+            QCoreApplication::quit();
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(90000, [] { QCoreApplication::quit(); });
+    QApplication::exec();
+    Tracemap->Timer1->OnTimer = tick;
+    return ended;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string option = argc == 4 ? argv[1] : "";
+    const bool closing = option == "--close-after";
+    const bool stopping = option == "--stop-after";
+    if (argc != 2 && !closing && !stopping) {
+        std::fprintf(stderr, "usage: window_search [--close-after MS | --stop-after MS] HOST\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Echoes();
+    auto application = std::make_unique<TApplication>(argc, argv);
+    application->Initialize();
+    application->SetTitle(ProgramTitle);
+    application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
+    Application->CreateForm(Tracemap);
+    Tracemap->Show();
+    Tracemap->IPV4->SetText(argv[argc - 1]);
+    Tracemap->STARTB->Click();
+    if (closing)
+        return CloseDuringSearch(std::move(application), std::atoi(argv[2]));
+
+    // A search of the test route takes a few seconds; nothing here waits longer than 90.
+    if (!(stopping ? StopAndStartAgain(std::atoi(argv[2])) : WaitForTheEnd())) {
         std::fprintf(stderr, "the search did not end\n");
         return 1;
     }
-
     std::printf("IP %s\nHOST %s\nSTATUS %s\nROWS %d\n", Tracemap->IP->Caption().c_str(),
                 Tracemap->HOST->Caption().c_str(), Tracemap->STATUS->Caption().c_str(),
                 Tracemap->SG->RowCount());
     for (int row = 1; row < Tracemap->SG->RowCount(); ++row) {
         std::string cells;
-        for (int col = 0; col < Tracemap->SG->ColCount(); ++col)
+        // The hop columns; the geolocation that follows the search fills the others.
+        for (int col = 0; col < 4; ++col)
             cells += (col ? "|" : "") + Tracemap->SG->Cells(col, row);
         std::printf("ROW %d %s\n", row, cells.c_str());
     }

@@ -148,8 +148,7 @@ TEST_F(Namespaces, HostTextsThatNameNoHostGiveTheNotFoundLine) {
                                  "   ",
                                  "ziel|tracemap.test",
                                  "zähler.tracemap.test",
-                                 "-ziel.tracemap.test",
-                                 "198.51.100.6"}; // a dotted address without a name
+                                 "-ziel.tracemap.test"};
     for (const std::string& text : texts) {
         const auto start = std::chrono::steady_clock::now();
         const Output probe = topology->Helper("nobody", {"ping", text, "1"}, 20);

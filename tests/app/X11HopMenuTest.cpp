@@ -1,0 +1,166 @@
+// The hop menu under a real X server (Xvfb): pointer and key input go through the server
+// (xdotool), so the toolkit's own X event handling runs, and the chosen host reaches the
+// desktop's URL handler, which starts the program named by BROWSER: here a script that
+// writes down its arguments.
+#include "HopTableInput.h"
+#include "PumpUntil.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+using namespace hoptable;
+
+namespace {
+
+// Input through the X server, as a user's.
+void XDoTool(const QStringList& arguments) {
+    ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
+}
+
+void XClick(QPoint screen, int button) {
+    // The server handles the move before the click: both come from one client, in order.
+    XDoTool({"mousemove", QString::number(screen.x()), QString::number(screen.y()), "click",
+             QString::number(button)});
+}
+
+class X11HopMenu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty())
+            return;
+        server = new QProcess;
+        server->start("Xvfb",
+                      {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!server->waitForReadyRead(10000))
+            return;
+        const QByteArray display = server->readAllStandardOutput().trimmed();
+        setenv("DISPLAY", (":" + display).constData(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        browserDir = new QTemporaryDir;
+        const QString browser = browserDir->filePath("browser.sh");
+        QFile script(browser);
+        script.open(QIODevice::WriteOnly);
+        script.write(
+            "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> \"$0.log\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setenv("BROWSER", browser.toLocal8Bit().constData(), 1);
+        static int argc = 1;
+        static char name[] = "app_x11_tests";
+        static char* argv[] = {name, nullptr};
+        application = new TApplication(argc, argv);
+        application->Initialize();
+    }
+    static void TearDownTestSuite() {
+        delete application;
+        delete browserDir;
+        if (server) {
+            server->terminate();
+            server->waitForFinished(5000);
+        }
+        delete server;
+    }
+
+    void SetUp() override {
+        if (application == nullptr)
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
+        Application->CreateForm(form);
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+        form->SG->SetRowCount(3);
+        form->SG->SetCells(1, 1, "192.0.2.1");
+        form->SG->SetCells(2, 1, "router1.example");
+        form->SG->SetCells(1, 2, "192.0.2.2");
+        // What reaches the program from the grid, in order.
+        const auto mouseDown = form->SG->OnMouseDown;
+        form->SG->OnMouseDown = [this, mouseDown](TObject* sender, TMouseButton button,
+                                                  TShiftState shift, int x, int y) {
+            events.push_back(button == mbLeft    ? "down left"
+                             : button == mbRight ? "down right"
+                                                 : "down middle");
+            mouseDown(sender, button, shift, x, y);
+        };
+        const auto contextPopup = form->SG->OnContextPopup;
+        form->SG->OnContextPopup = [this, contextPopup](TObject* sender, const TPoint& point,
+                                                        bool& handled) {
+            events.push_back("context " + std::to_string(point.X) + "," + std::to_string(point.Y));
+            contextPopup(sender, point, handled);
+        };
+    }
+    void TearDown() override {
+        if (form)
+            CloseMenu(form);
+        delete form;
+    }
+
+    std::string Client(QPoint screen) const {
+        const TPoint client = form->SG->ScreenToClient(TPoint{screen.x(), screen.y()});
+        return std::to_string(client.X) + "," + std::to_string(client.Y);
+    }
+    static QString BrowserLog() { return browserDir->filePath("browser.sh.log"); }
+
+    static inline QProcess* server = nullptr;
+    static inline QTemporaryDir* browserDir = nullptr;
+    static inline TApplication* application = nullptr;
+    TTracemap* form = nullptr;
+    std::vector<std::string> events;
+};
+
+TEST_F(X11HopMenu, ALeftThenARightClickOffersTheHostAndChoosingItStartsTheBrowserWithIt) {
+    const QPoint cell = CellPoint(form->SG, 2, 1);
+    XClick(cell, 1);
+    ASSERT_TRUE(PumpUntil([&] { return form->SelectedHost == "router1.example"; }));
+    EXPECT_EQ(form->SG->SelectionTop(), 1);
+
+    // Right press on row 1, release on row 2: one press, then one context request at the
+    // release, whatever the X toolkit sends by itself; the menu opens there.
+    const QPoint release = CellPoint(form->SG, 1, 2);
+    events.clear();
+    XDoTool({"mousemove", QString::number(cell.x()), QString::number(cell.y()), "mousedown", "3",
+             "mousemove", QString::number(release.x()), QString::number(release.y()), "mouseup",
+             "3"});
+    ASSERT_TRUE(PumpUntil([&] { return Menu(form)->isVisible(); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"down right", "context " + Client(release)}));
+    EXPECT_EQ(Menu(form)->pos(), release);
+    EXPECT_EQ(VisibleItems(form),
+              std::vector<std::string>{"< router1.example > im Browser öffnen"});
+    EXPECT_EQ(form->SG->SelectionTop(), 1);
+
+    const QRect item = Menu(form)->actionGeometry(form->OPEN_URI->Action());
+    XClick(Menu(form)->mapToGlobal(QPoint(item.left() + 24, item.center().y())), 1);
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(BrowserLog()); }))
+        << "the browser was not started";
+    QFile log(BrowserLog());
+    ASSERT_TRUE(PumpUntil([&] { return log.size() > 0; }));
+    log.open(QIODevice::ReadOnly);
+    EXPECT_EQ(log.readAll().toStdString(), "[http://router1.example]\n");
+}
+
+TEST_F(X11HopMenu, TheMenuKeyAsksOnceWithoutAPointAndHidesTheItem) {
+    XClick(CellPoint(form->SG, 2, 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return form->OPEN_URI->Visible(); }));
+    events.clear();
+    XDoTool({"key", "Menu"});
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+    PumpUntil([] { return false; },
+              std::chrono::milliseconds(300)); // a second request would come now
+    EXPECT_EQ(events, std::vector<std::string>{"context -1,-1"});
+    EXPECT_FALSE(form->OPEN_URI->Visible());
+    EXPECT_EQ(form->SelectedHost, "router1.example");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,132 @@
+// NetGeo servers that misbehave: the row gets "0,0", the next row is still located,
+// memory stays bounded and the window keeps handling events while the load goes on.
+#include "GeoFixture.h"
+
+#include <QTimer>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+// Resident memory of this process in KiB.
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+std::string Garbage(std::size_t size) {
+    std::mt19937 random(9);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+struct Hostile {
+    const char* name;
+    bool slow; // the load lasts until the cap or the time-out ends it
+    std::function<void(const LoopbackHttpServer::Exchange&, const std::string& target)> answer;
+};
+
+std::string Chunk(const std::string& data) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+}
+
+const Hostile hostiles[] = {
+    {"AHundredMebibyteReply", true,
+     [](const auto& client, const std::string&) {
+         client.Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n");
+         const std::string chunk = Chunk("STATUS: OK\r\n" + std::string(65536 - 12, 'x'));
+         for (int i = 0; i < 1600 && client.Send(chunk); ++i) {
+         }
+     }},
+    {"AReplyThatNeverEnds", true,
+     [](const auto& client, const std::string&) {
+         client.Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n" +
+                     Chunk("STATUS: OK\r\nLAT: 1\r\n"));
+         for (int i = 0; i < 600 && !client.Stopping() && client.Send(Chunk("LONG: 2\r\n")); ++i)
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+     }},
+    {"AServerThatNeverAnswers", true,
+     [](const auto& client, const std::string&) { client.HoldUntilClosed(15000); }},
+    {"AHeaderThatNeverEnds", true,
+     [](const auto& client, const std::string&) {
+         client.Send("HTTP/1.1 200 OK\r\n");
+         for (int i = 0; i < 600 && client.Send("X-Mehr: " + std::string(100, 'h') + "\r\n"); ++i)
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+     }},
+    {"NulBytes", false,
+     [](const auto& client, const std::string&) {
+         client.Reply(std::string("\0\0\0STATUS: OK\r\nLAT: 5\r\nLONG: 6\r\n", 32));
+     }},
+    {"BinaryGarbage", false,
+     [](const auto& client, const std::string&) { client.Reply(Garbage(1 << 20)); }},
+    {"AMebibyteOnOneLine", false,
+     [](const auto& client, const std::string&) { client.Reply(std::string(1 << 20, 'A')); }},
+    {"GarbageInsteadOfHttp", false,
+     [](const auto& client, const std::string&) { client.Send(Garbage(200000)); }},
+    {"ARedirectLoop", false,
+     [](const auto& client, const std::string& target) {
+         client.Reply("STATUS: OK\r\n", "text/plain", 302, "Location: " + target + "\r\n");
+     }},
+    {"FramesPointingAtEachOther", false,
+     [](const auto& client, const std::string& target) {
+         const std::string other = target.find("/a.html") != std::string::npos ? "b" : "a";
+         client.Reply("<frameset><frame src=/" + other + ".html><frame src=/" + other +
+                          ".html?x></frameset>",
+                      "text/html");
+     }},
+};
+
+class HostileServer : public GeoFixture, public testing::WithParamInterface<Hostile> {
+protected:
+    HostileServer()
+        : GeoFixture([](const Exchange& client, const std::string& target) {
+              if (AddressOf(target) == "192.0.2.2")
+                  client.Reply("LAT: 12.5\r\nLONG: 7\r\nSTATUS: OK\r\n");
+              else
+                  GetParam().answer(client, target);
+          }) {
+        form->CppWebBrowser1->SetTimeout(2000);
+    }
+};
+
+TEST_P(HostileServer, TheRowGetsNoPositionAndTheProgramGoesOn) {
+    SetRows({"192.0.2.1", "192.0.2.2"});
+    const long before = ResidentKiB();
+    long most = before;
+    int ticksWhileLoading = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ticksWhileLoading += form->GeoRow == 1 && form->CppWebBrowser1->Busy();
+    });
+    ticker.start(10);
+
+    form->GETCORD(nullptr);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            most = std::max(most, ResidentKiB());
+            return form->GeoRow >= form->SG->RowCount() && !form->CppWebBrowser1->Busy();
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(Position(1), (Cells{"0,0", "0,0"}));
+    EXPECT_EQ(Position(2), (Cells{"12.5", "7"}));
+    EXPECT_LT(most - before, 96 * 1024) << "resident memory grew by " << (most - before) << " KiB";
+    if (GetParam().slow) {
+        EXPECT_GT(ticksWhileLoading, 0) << "the window handles events during the load";
+    }
+    EXPECT_LE(server->Targets().size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HostileServer, testing::ValuesIn(hostiles),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace

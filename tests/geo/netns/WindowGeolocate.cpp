@@ -1,0 +1,140 @@
+// Runs one whole route search through the main window (offscreen) with positions from a
+// netgeod that it starts beside itself, and prints what the window shows once the
+// geolocation sequence is over, one fact a line, for the namespace test:
+//
+//   window_geolocate NETGEOD DB OVERRIDES HOST [--screenshot FILE] [X,Y ...]
+//
+//   ROW <r> <col 0>|…|<col 5>    every data row
+//   PIXEL <x> <y> <RRGGBB>       the map's colour at each given point of the map panel
+//
+// netgeod listens on 127.0.0.1:8053 of the namespace the program runs in.
+#include "app/Tracemap.h"
+
+#include <QImage>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int NetgeoPort = 8053;
+
+bool Listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// Starts netgeod and waits (5 s at most) until it takes connections; its pid, or -1.
+pid_t StartNetgeod(const char* netgeod, const char* db, const char* overrides) {
+    const std::string listen = "127.0.0.1:" + std::to_string(NetgeoPort);
+    std::vector<std::string> args{netgeod, "--listen",    listen,   "--db",
+                                  db,      "--overrides", overrides};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, netgeod, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    for (int i = 0; i < 100 && !Listening(NetgeoPort); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return pid;
+}
+
+// Runs the event loop until the condition holds; false after the time limit.
+bool Await(const std::function<bool()>& done, int seconds) {
+    bool held = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) {
+            held = true;
+            QCoreApplication::quit();
+        }
+    });
+    poll.start(50);
+    QTimer::singleShot(seconds * 1000, [] { QCoreApplication::quit(); });
+    QApplication::exec();
+    return held;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: window_geolocate NETGEOD DB OVERRIDES HOST [--screenshot "
+                             "FILE] [X,Y ...]\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const pid_t netgeod = StartNetgeod(argv[1], argv[2], argv[3]);
+    if (netgeod < 0) {
+        std::fprintf(stderr, "netgeod did not start\n");
+        return 1;
+    }
+    TApplication application(argc, argv);
+    application.Initialize();
+    Application->CreateForm(Tracemap);
+    Tracemap->NetGeoHost = "127.0.0.1:" + std::to_string(NetgeoPort);
+    Tracemap->Show();
+    Tracemap->IPV4->SetText(argv[4]);
+    Tracemap->STARTB->Click();
+
+    // A search of the test route takes a few seconds and its geolocation less than one.
+    const bool over = Await(
+        [] {
+            return Tracemap->STARTB->Enabled() && Tracemap->GeoRow >= Tracemap->SG->RowCount() &&
+                   !Tracemap->CppWebBrowser1->Busy();
+        },
+        90);
+    kill(netgeod, SIGTERM);
+    waitpid(netgeod, nullptr, 0);
+    if (!over) {
+        std::fprintf(stderr, "the search or its geolocation did not end\n");
+        return 1;
+    }
+
+    for (int row = 1; row < Tracemap->SG->RowCount(); ++row) {
+        std::string cells;
+        for (int col = 0; col < Tracemap->SG->ColCount(); ++col)
+            cells += (col ? "|" : "") + Tracemap->SG->Cells(col, row);
+        std::printf("ROW %d %s\n", row, cells.c_str());
+    }
+    const QImage window = Tracemap->Widget()->grab().toImage();
+    const QPoint panel = Tracemap->WPANEL->Widget()->pos();
+    for (int i = 5; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--screenshot" && i + 1 < argc) {
+            window.save(argv[++i]);
+            continue;
+        }
+        int x = 0;
+        int y = 0;
+        if (std::sscanf(arg.c_str(), "%d,%d", &x, &y) != 2)
+            continue;
+        const QRgb pixel = window.pixel(panel.x() + x, panel.y() + y);
+        std::printf("PIXEL %d %d %02x%02x%02x\n", x, y, qRed(pixel), qGreen(pixel), qBlue(pixel));
+    }
+    delete Tracemap;
+    return 0;
+}
