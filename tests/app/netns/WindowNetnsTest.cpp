@@ -46,7 +46,7 @@ TEST_F(WindowOnTheNamespaceRoute, ADottedAddressWithoutReverseNameIsTracedToTheE
     EXPECT_EQ(Values(search.out, "ROWS"), std::vector<std::string>{"5"});
     const std::vector<std::string> rows = Values(search.out, "ROW");
     ASSERT_EQ(rows.size(), 4u) << search.out;
-    EXPECT_TRUE(std::regex_match(rows[3], std::regex(R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms\|\|)")))
+    EXPECT_TRUE(std::regex_match(rows[3], std::regex(R"(4 4\|198\.51\.100\.6\|\|\d{1,3} ms)")))
         << rows[3];
 }
 

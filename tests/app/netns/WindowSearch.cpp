@@ -207,6 +207,14 @@ int main(int argc, char** argv) {
     application->SetTitle(ProgramTitle);
     application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
     Application->CreateForm(Tracemap);
+    // The status as the tick that ends a search leaves it: the geolocation that starts there
+    // may repaint the map, whose drawing passes set the status again.
+    static std::string statusAtEnd;
+    Tracemap->Timer1->OnTimer = [tick = Tracemap->Timer1->OnTimer](TObject* sender) {
+        tick(sender);
+        if (!Tracemap->Timer1->Enabled())
+            statusAtEnd = Tracemap->STATUS->Caption();
+    };
     Tracemap->Show();
     Tracemap->IPV4->SetText(argv[argc - 1]);
     Tracemap->STARTB->Click();
@@ -219,8 +227,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("IP %s\nHOST %s\nSTATUS %s\nROWS %d\n", Tracemap->IP->Caption().c_str(),
-                Tracemap->HOST->Caption().c_str(), Tracemap->STATUS->Caption().c_str(),
-                Tracemap->SG->RowCount());
+                Tracemap->HOST->Caption().c_str(), statusAtEnd.c_str(), Tracemap->SG->RowCount());
     for (int row = 1; row < Tracemap->SG->RowCount(); ++row) {
         std::string cells;
         // The hop columns; the geolocation that follows the search fills the others.
