@@ -119,7 +119,11 @@ TEST_P(HostileServer, TheRowGetsNoPositionAndTheProgramGoesOn) {
         std::chrono::seconds(20)));
     EXPECT_EQ(Position(1), (Cells{"0,0", "0,0"}));
     EXPECT_EQ(Position(2), (Cells{"12.5", "7"}));
+    // AddressSanitizer keeps freed memory aside (quarantine, red zones): the bound is for the
+    // program as it is built, and is checked in the ordinary build.
+#if !defined(__has_feature) || !__has_feature(address_sanitizer)
     EXPECT_LT(most - before, 96 * 1024) << "resident memory grew by " << (most - before) << " KiB";
+#endif
     if (GetParam().slow) {
         EXPECT_GT(ticksWhileLoading, 0) << "the window handles events during the load";
     }
