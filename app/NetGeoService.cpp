@@ -15,6 +15,10 @@ NetGeoService::NetGeoService(std::ostream& errors) {
         options.address = "127.0.0.1";
         options.port = 0;
         options.threads = 1;
+        // Its one client is this program: a few connections suffice, and the window's own
+        // sockets and files share the process's file table with them.
+        options.maxConnections = 32;
+        options.maxConnectionsPerClient = 32;
         service_ = std::make_unique<netgeo::Service>(options);
         host_ = "127.0.0.1:" + std::to_string(service_->port());
         if (!service_->databaseProblem().empty())

@@ -2,10 +2,12 @@
 #include "app/NetGeoService.h"
 #include "app/Settings.h"
 #include "app/Tracemap.h"
+#include "netgeo/Files.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+    netgeo::raiseOpenFileLimit();
     TApplication application(argc, argv);
     // The geolocation service is chosen, and started when it is our own, before the
     // window shows.

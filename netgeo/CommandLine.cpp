@@ -1,35 +1,54 @@
 #include "netgeo/CommandLine.h"
 
 #include "netgeo/Defaults.h"
+#include "netgeo/Files.h"
+#include "netgeo/Text.h"
 
 #include <charconv>
 #include <cmath>
+#include <sstream>
 #include <thread>
 
 namespace netgeo {
 
 namespace {
 
+// A number within low..high; anything else (NaN and infinities included) is refused with
+// the range in the message.
 template <typename Number>
-Number parseNumber(const std::string& option, const std::string& text, Number low, Number high) {
+Number parseNumber(const std::string& option, const std::string& text, Number low, Number high,
+                   std::string_view unit = "") {
     Number value{};
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc{} || result.ptr != end || value < low ||
-        value > high)
-        throw UsageError(option + ": bad value \"" + text + "\"");
+    // Written so that NaN, which compares false with everything, fails the range test.
+    const bool inRange = value >= low && value <= high;
+    if (text.empty() || result.ec != std::errc{} || result.ptr != end || !inRange) {
+        std::ostringstream range;
+        range << low << " to " << high << unit;
+        throw UsageError(option + ": bad value " + quote(text) + " (" + range.str() + ")");
+    }
     return value;
 }
 
 void parseListen(const std::string& text, ServiceOptions& options) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0)
-        throw UsageError("--listen: expected ADDR:PORT, got \"" + text + "\"");
+        throw UsageError("--listen: expected ADDR:PORT, got " + quote(text));
     std::string address = text.substr(0, colon);
     if (address.size() > 2 && address.front() == '[' && address.back() == ']')
         address = address.substr(1, address.size() - 2);
     options.address = address;
     options.port = parseNumber<std::uint16_t>("--listen", text.substr(colon + 1), 0, 65535);
+}
+
+// --db and --overrides name regular files that can be read.
+std::string parseDataFile(const std::string& option, const std::string& path) {
+    if (path.empty())
+        throw UsageError(option + ": empty path");
+    if (const std::string problem = dataFileProblem(path); !problem.empty())
+        throw UsageError(option + ": " + path + " " + problem);
+    return path;
 }
 
 } // namespace
@@ -76,24 +95,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (option == "--listen") {
             parseListen(takeValue(), line.options);
         } else if (option == "--db") {
-            line.options.databasePath = takeValue();
-            if (line.options.databasePath.empty())
-                throw UsageError("--db: empty path");
+            line.options.databasePath = parseDataFile(option, takeValue());
         } else if (option == "--overrides") {
-            line.options.overridesPath = takeValue();
-            if (line.options.overridesPath.empty())
-                throw UsageError("--overrides: empty path");
+            line.options.overridesPath = parseDataFile(option, takeValue());
         } else if (option == "--threads") {
             line.options.threads = parseNumber<unsigned>(option, takeValue(), 1, 1024);
         } else if (option == "--max-connections") {
             line.options.maxConnections =
                 parseNumber<std::size_t>(option, takeValue(), 1, 1'000'000);
+        } else if (option == "--max-connections-per-client") {
+            line.options.maxConnectionsPerClient =
+                parseNumber<std::size_t>(option, takeValue(), 1, 1'000'000);
         } else if (option == "--read-timeout") {
-            const double seconds = parseNumber<double>(option, takeValue(), 0.001, 86'400);
+            const double seconds =
+                parseNumber<double>(option, takeValue(), 0.001, 86'400, " seconds");
             line.options.readTimeout =
                 std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
         } else {
-            throw UsageError("unknown option \"" + arguments[i] + "\" (see --help)");
+            throw UsageError("unknown option " + quote(arguments[i]) + " (see --help)");
         }
     }
     return line;
@@ -114,8 +133,15 @@ std::string usageText() {
            "  --threads N            worker threads (default: one per core)\n"
            "  --read-timeout SECONDS time allowed to send a request (default 10)\n"
            "  --max-connections N    open connections at most (default 10000)\n"
+           "  --max-connections-per-client N\n"
+           "                         open connections from one address at most\n"
+           "                         (default 100)\n"
            "  --log-requests         one line per request on stderr\n"
            "  --help, --version\n"
+           "\n"
+           "SIGHUP reloads the database and the override file; a database replaced by\n"
+           "renaming a new file over it is picked up by itself. A reload that fails\n"
+           "keeps the data in use and says why on stderr.\n"
            "\n"
            "Exit status: 0 after SIGINT or SIGTERM, 1 when the address cannot be used,\n"
            "2 for a bad command line, database or override file.\n"

@@ -1,5 +1,7 @@
 #include "netgeo/GeoDatabase.h"
 
+#include "netgeo/Files.h"
+#include "netgeo/MappedRead.h"
 #include "netgeo/Text.h"
 
 #include <maxminddb.h>
@@ -7,45 +9,117 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace netgeo {
 
 namespace {
 
+// What one look-up reads from the mapped file, copied out while the read is guarded. Plain
+// values only: the read may be left by a long jump (see MappedRead.h). Names longer than a
+// field are cut; no place name comes near it.
+struct TextField {
+    char bytes[256];
+    std::size_t size;
+};
+
+struct RecordRead {
+    const MMDB_s* db;
+    std::uint32_t address;
+    bool hasPosition;
+    double latitude;
+    double longitude;
+    TextField city;
+    TextField state;
+    TextField country;
+};
+
 // The DB-IP record: a map with "latitude", "longitude" (float), "city", "state1",
-// "country_code" (and a few more that the reply does not carry).
-std::optional<double> readDegrees(MMDB_entry_s& entry, const char* key, double limit) {
+// "country_code" (and a few more that the reply does not carry). MMDB_aget_value with a
+// fixed path: MMDB_get_value would allocate its path.
+const char* const latitudePath[] = {"latitude", nullptr};
+const char* const longitudePath[] = {"longitude", nullptr};
+const char* const cityPath[] = {"city", nullptr};
+const char* const statePath[] = {"state1", nullptr};
+const char* const countryPath[] = {"country_code", nullptr};
+
+bool readDegrees(MMDB_entry_s& entry, const char* const* path, double limit, double& value) {
     MMDB_entry_data_s data;
-    if (MMDB_get_value(&entry, &data, key, nullptr) != MMDB_SUCCESS || !data.has_data)
-        return std::nullopt;
-    double value = 0;
+    if (MMDB_aget_value(&entry, &data, path) != MMDB_SUCCESS || !data.has_data)
+        return false;
     if (data.type == MMDB_DATA_TYPE_FLOAT)
         value = data.float_value;
     else if (data.type == MMDB_DATA_TYPE_DOUBLE)
         value = data.double_value;
     else
-        return std::nullopt;
-    if (!std::isfinite(value) || std::fabs(value) > limit)
-        return std::nullopt;
-    return value;
+        return false;
+    return std::isfinite(value) && std::fabs(value) <= limit;
 }
 
-std::string readText(MMDB_entry_s& entry, const char* key) {
+void readText(MMDB_entry_s& entry, const char* const* path, TextField& field) {
+    field.size = 0;
     MMDB_entry_data_s data;
-    if (MMDB_get_value(&entry, &data, key, nullptr) != MMDB_SUCCESS || !data.has_data ||
+    if (MMDB_aget_value(&entry, &data, path) != MMDB_SUCCESS || !data.has_data ||
         data.type != MMDB_DATA_TYPE_UTF8_STRING)
-        return {};
-    return sanitize(std::string_view(data.utf8_string, data.data_size));
+        return;
+    field.size = std::min<std::size_t>(data.data_size, sizeof field.bytes);
+    std::memcpy(field.bytes, data.utf8_string, field.size);
+}
+
+void readRecord(void* state) {
+    RecordRead& read = *static_cast<RecordRead*>(state);
+    read.hasPosition = false;
+    sockaddr_in socketAddress{};
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_addr.s_addr = htonl(read.address);
+    int error = 0;
+    MMDB_lookup_result_s result =
+        MMDB_lookup_sockaddr(read.db, reinterpret_cast<const sockaddr*>(&socketAddress), &error);
+    if (error != MMDB_SUCCESS || !result.found_entry ||
+        !readDegrees(result.entry, latitudePath, 90, read.latitude) ||
+        !readDegrees(result.entry, longitudePath, 180, read.longitude))
+        return;
+    readText(result.entry, cityPath, read.city);
+    readText(result.entry, statePath, read.state);
+    readText(result.entry, countryPath, read.country);
+    read.hasPosition = true;
+}
+
+std::string_view text(const TextField& field) {
+    return {field.bytes, field.size};
+}
+
+struct OpenCall {
+    const char* path;
+    MMDB_s* db;
+    int status;
+};
+
+void openDatabase(void* state) {
+    OpenCall& call = *static_cast<OpenCall*>(state);
+    call.status = MMDB_open(call.path, MMDB_MODE_MMAP, call.db);
 }
 
 } // namespace
 
-GeoDatabase::GeoDatabase(const std::string& path) {
+GeoDatabase::GeoDatabase(const std::string& path, std::function<void()> onFault)
+    : onFault_(std::move(onFault)) {
+    if (const std::string problem = dataFileProblem(path); !problem.empty()) {
+        problem_ = "geolocation database " + path + " " + problem;
+        return;
+    }
     auto db = std::make_unique<MMDB_s>();
-    const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, db.get());
-    if (status != MMDB_SUCCESS) {
-        problem_ = "geolocation database " + path + " cannot be used: " + MMDB_strerror(status);
+    OpenCall call{path.c_str(), db.get(), MMDB_SUCCESS};
+    if (!readMapped(openDatabase, &call)) {
+        // Cut short inside MMDB_open: what it had allocated is lost, a rare small leak.
+        problem_ = "geolocation database " + path + " cannot be used: it shrank while opened";
+        return;
+    }
+    if (call.status != MMDB_SUCCESS) {
+        problem_ =
+            "geolocation database " + path + " cannot be used: " + MMDB_strerror(call.status);
         return;
     }
     db_ = std::move(db);
@@ -59,21 +133,18 @@ GeoDatabase::~GeoDatabase() {
 std::optional<Location> GeoDatabase::find(std::uint32_t address) const {
     if (!db_)
         return std::nullopt;
-    sockaddr_in socketAddress{};
-    socketAddress.sin_family = AF_INET;
-    socketAddress.sin_addr.s_addr = htonl(address);
-    int error = 0;
-    MMDB_lookup_result_s result =
-        MMDB_lookup_sockaddr(db_.get(), reinterpret_cast<const sockaddr*>(&socketAddress), &error);
-    if (error != MMDB_SUCCESS || !result.found_entry)
+    RecordRead read;
+    read.db = db_.get();
+    read.address = address;
+    if (!readMapped(readRecord, &read)) {
+        if (!damaged_.exchange(true) && onFault_)
+            onFault_();
         return std::nullopt;
-
-    const auto latitude = readDegrees(result.entry, "latitude", 90);
-    const auto longitude = readDegrees(result.entry, "longitude", 180);
-    if (!latitude || !longitude)
+    }
+    if (!read.hasPosition)
         return std::nullopt;
-    return Location{*latitude, *longitude, readText(result.entry, "city"),
-                    readText(result.entry, "state1"), readText(result.entry, "country_code")};
+    return Location{read.latitude, read.longitude, sanitize(text(read.city)),
+                    sanitize(text(read.state)), sanitize(text(read.country))};
 }
 
 } // namespace netgeo

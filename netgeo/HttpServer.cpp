@@ -57,12 +57,19 @@ struct HttpServer::Impl {
             });
             return;
         }
-        if (context.openConnections.load() < context.limits.maxConnections) {
+        boost::system::error_code peerError;
+        const auto peer = socket.remote_endpoint(peerError);
+        if (!peerError && context.slots.take(peer.address())) {
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpSession>(std::move(socket), context)->start();
+            std::make_shared<HttpSession>(std::move(socket), peer.address(), context)->start();
+        } else {
+            // No slot (or the client has already gone): refused at once with a reset, which
+            // leaves nothing behind on this side.
+            boost::system::error_code ignored;
+            socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            socket.close(ignored);
         }
-        // Beyond the cap the socket is closed here, as it goes out of scope.
         accept();
     }
 

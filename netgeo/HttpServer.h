@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netgeo/ConnectionSlots.h"
 #include "netgeo/Locator.h"
 #include "netgeo/Log.h"
 
@@ -14,6 +15,7 @@ namespace netgeo {
 struct ServerLimits {
     std::chrono::milliseconds readTimeout{10'000}; // per request, headers included
     std::size_t maxConnections = 10'000;           // further connections are closed at once
+    std::size_t maxConnectionsPerClient = 100;     // from one client address, likewise
     std::size_t headerLimit = 8 * 1024;            // request line and headers (431 beyond)
 };
 
@@ -22,7 +24,7 @@ struct ServerContext {
     const Locator& locator;
     ServerLimits limits;
     Log& log;
-    std::atomic<std::size_t> openConnections{0};
+    ConnectionSlots slots{limits.maxConnections, limits.maxConnectionsPerClient};
 };
 
 // The asynchronous HTTP/1.1 server: listens at construction, serves on its own threads,

@@ -20,13 +20,12 @@ constexpr std::size_t maxDrainBytes = 64 * 1024;
 
 } // namespace
 
-HttpSession::HttpSession(asio::ip::tcp::socket&& socket, ServerContext& context)
-    : stream_(std::move(socket)), context_(context) {
-    ++context_.openConnections;
-}
+HttpSession::HttpSession(asio::ip::tcp::socket&& socket, const asio::ip::address& client,
+                         ServerContext& context)
+    : stream_(std::move(socket)), context_(context), client_(client) {}
 
 HttpSession::~HttpSession() {
-    --context_.openConnections;
+    context_.slots.give(client_);
 }
 
 void HttpSession::start() {

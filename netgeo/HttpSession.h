@@ -15,10 +15,11 @@ namespace netgeo {
 
 // One client connection: reads requests (headers only: a request with a body is refused),
 // answers each, keeps the connection while the client wants it, drops it on time-out.
-// Counts itself in ServerContext::openConnections while it lives.
+// Holds a slot of ServerContext::slots, taken for client by the server, while it lives.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(boost::asio::ip::tcp::socket&& socket, ServerContext& context);
+    HttpSession(boost::asio::ip::tcp::socket&& socket, const boost::asio::ip::address& client,
+                ServerContext& context);
     ~HttpSession();
 
     void start();
@@ -34,6 +35,7 @@ private:
 
     boost::beast::tcp_stream stream_;
     ServerContext& context_;
+    const boost::asio::ip::address client_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
     std::string response_; // status line, headers and body of the reply being written

@@ -12,20 +12,48 @@ constexpr std::size_t maxEchoLength = 64;
 
 } // namespace
 
+Locator::Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides)
+    : database_(std::move(database)),
+      overrides_(std::make_shared<const Overrides>(std::move(overrides))) {}
+
 Locator::Locator(const std::string& databasePath, Overrides overrides)
-    : database_(databasePath), overrides_(std::move(overrides)) {}
+    : Locator(std::make_shared<const GeoDatabase>(databasePath), std::move(overrides)) {}
 
 Answer Locator::locate(std::string_view target) const {
     const auto address = parseIpv4(target);
     if (!address)
         return {sanitize(target.substr(0, maxEchoLength)), std::nullopt};
 
+    std::unique_lock lock(mutex_);
+    const std::shared_ptr<const Overrides> overrides = overrides_;
+    const std::shared_ptr<const GeoDatabase> database = database_;
+    lock.unlock();
+
     Answer answer{std::string(target), std::nullopt};
-    if (const Location* overridden = overrides_.find(*address))
+    if (const Location* overridden = overrides->find(*address))
         answer.location = *overridden;
     else if (!isSpecialUse(*address))
-        answer.location = database_.find(*address);
+        answer.location = database->find(*address);
     return answer;
+}
+
+std::shared_ptr<const GeoDatabase> Locator::database() const {
+    const std::lock_guard lock(mutex_);
+    return database_;
+}
+
+void Locator::replaceDatabase(std::shared_ptr<const GeoDatabase> database) {
+    std::unique_lock lock(mutex_);
+    database_.swap(database);
+    lock.unlock();
+    // The old database is closed here, or by the last look-up still using it.
+}
+
+void Locator::replaceOverrides(Overrides overrides) {
+    auto fresh = std::make_shared<const Overrides>(std::move(overrides));
+    std::unique_lock lock(mutex_);
+    overrides_.swap(fresh);
+    lock.unlock();
 }
 
 } // namespace netgeo

@@ -11,6 +11,11 @@ void Log::errorOnce(std::string_view kind, std::string_view message) {
     std::cerr << "netgeod: " << message << std::endl;
 }
 
+void Log::message(std::string_view text) {
+    const std::lock_guard lock(mutex_);
+    std::cerr << "netgeod: " << text << std::endl;
+}
+
 void Log::request(std::string_view line) {
     if (!logRequests_)
         return;

@@ -15,6 +15,9 @@ public:
 
     void errorOnce(std::string_view kind, std::string_view message);
 
+    // A message of the service's own (a reload, say), always written.
+    void message(std::string_view text);
+
     bool logsRequests() const { return logRequests_; }
     void request(std::string_view line);
 

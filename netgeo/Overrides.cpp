@@ -1,5 +1,6 @@
 #include "netgeo/Overrides.h"
 
+#include "netgeo/Files.h"
 #include "netgeo/Ipv4.h"
 #include "netgeo/Text.h"
 
@@ -13,6 +14,10 @@
 namespace netgeo {
 
 namespace {
+
+// A line holds an address, two coordinates and a name; anything longer is no override.
+constexpr std::size_t maxLineLength = 1024;
+constexpr std::size_t maxNameLength = 255;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -56,7 +61,7 @@ std::string parseLine(std::string_view line, Entry& entry) {
     const std::size_t slash = cidr.find('/');
     const auto address = parseIpv4(cidr.substr(0, slash));
     if (!address)
-        return "bad IPv4 address \"" + sanitize(cidr.substr(0, slash)) + "\"";
+        return "bad IPv4 address " + quote(cidr.substr(0, slash));
     unsigned length = 32;
     if (slash != std::string_view::npos) {
         const std::string_view digits = cidr.substr(slash + 1);
@@ -64,23 +69,30 @@ std::string parseLine(std::string_view line, Entry& entry) {
         const auto result = std::from_chars(digits.data(), end, length);
         if (digits.empty() || digits.size() > 2 || result.ec != std::errc{} || result.ptr != end ||
             length > 32)
-            return "bad prefix length \"" + sanitize(digits) + "\"";
+            return "bad prefix length " + quote(digits);
     }
     if ((*address & ~prefixMask(length)) != 0)
         return "address has bits set beyond the prefix length";
 
     const auto latitude = parseDegrees(latWord, 90);
     if (!latitude)
-        return "bad latitude \"" + sanitize(latWord) + "\" (decimal degrees -90 to 90)";
+        return "bad latitude " + quote(latWord) + " (decimal degrees -90 to 90)";
     const auto longitude = parseDegrees(longWord, 180);
     if (!longitude)
-        return "bad longitude \"" + sanitize(longWord) + "\" (decimal degrees -180 to 180)";
+        return "bad longitude " + quote(longWord) + " (decimal degrees -180 to 180)";
 
     entry.network = *address;
     entry.prefixLength = length;
     entry.location.latitude = *latitude;
     entry.location.longitude = *longitude;
-    entry.location.city = sanitize(line.substr(pos));
+    std::string_view name = line.substr(pos);
+    while (!name.empty() && isBlank(name.front()))
+        name.remove_prefix(1);
+    while (!name.empty() && isBlank(name.back()))
+        name.remove_suffix(1);
+    if (name.size() > maxNameLength)
+        return "name longer than " + std::to_string(maxNameLength) + " bytes";
+    entry.location.city = sanitize(name);
     return {};
 }
 
@@ -103,11 +115,13 @@ Overrides Overrides::parse(std::string_view text, std::string_view fileName) {
         std::size_t first = 0;
         while (first < line.size() && isBlank(line[first]))
             ++first;
-        if (first == line.size() || line[first] == '#')
+        if (line.size() <= maxLineLength && (first == line.size() || line[first] == '#'))
             continue;
 
         Entry entry;
-        std::string reason = parseLine(line, entry);
+        std::string reason = line.size() > maxLineLength
+                                 ? "line longer than " + std::to_string(maxLineLength) + " bytes"
+                                 : parseLine(line, entry);
         if (reason.empty() && overrides.byLength_[entry.prefixLength].contains(entry.network))
             reason = "range listed twice";
         if (!reason.empty())
@@ -124,6 +138,8 @@ Overrides Overrides::parse(std::string_view text, std::string_view fileName) {
 }
 
 Overrides Overrides::load(const std::string& path) {
+    if (const std::string problem = dataFileProblem(path); !problem.empty())
+        throw OverrideError(path + ": " + problem);
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw OverrideError(path + ": cannot be read");

@@ -1,10 +1,12 @@
 #include "netgeo/Service.h"
 
 #include "netgeo/Defaults.h"
+#include "netgeo/FileWatch.h"
 #include "netgeo/HttpServer.h"
 #include "netgeo/Locator.h"
 #include "netgeo/Log.h"
 
+#include <mutex>
 #include <optional>
 
 namespace netgeo {
@@ -26,21 +28,62 @@ Overrides loadOverrides(const std::string& path) {
 struct Service::Impl {
     explicit Impl(const ServiceOptions& options)
         : databasePath(options.databasePath.empty() ? defaultDatabasePath() : options.databasePath),
-          locator(databasePath, loadOverrides(options.overridesPath)),
-          log(options.logRequests), context{locator,
-                                            {options.readTimeout, options.maxConnections},
-                                            log} {}
+          overridesPath(options.overridesPath), log(options.logRequests),
+          locator(openDatabase(), loadOverrides(options.overridesPath)),
+          context{locator,
+                  {options.readTimeout, options.maxConnections, options.maxConnectionsPerClient},
+                  log} {}
+
+    std::shared_ptr<const GeoDatabase> openDatabase() {
+        // A look-up that finds part of the file gone asks for the file to be read again.
+        return std::make_shared<const GeoDatabase>(databasePath, [this] {
+            if (watch)
+                watch->trigger();
+        });
+    }
+
+    bool reloadDatabase() {
+        const std::lock_guard lock(reloadMutex);
+        auto database = openDatabase();
+        if (!database->isOpen()) {
+            log.message("reload failed, the data in use stays: " + database->problem());
+            return false;
+        }
+        locator.replaceDatabase(std::move(database));
+        log.message("database reloaded from " + databasePath);
+        return true;
+    }
+
+    bool reloadOverrides() {
+        if (overridesPath.empty())
+            return true;
+        const std::lock_guard lock(reloadMutex);
+        try {
+            locator.replaceOverrides(Overrides::load(overridesPath));
+        } catch (const OverrideError& error) {
+            log.message(std::string("reload failed, the overrides in use stay: ") + error.what());
+            return false;
+        }
+        log.message("overrides reloaded from " + overridesPath);
+        return true;
+    }
 
     std::string databasePath;
-    Locator locator;
+    std::string overridesPath;
     Log log;
+    Locator locator;
     ServerContext context;
+    std::mutex reloadMutex;
+    std::optional<FileWatch> watch;
     std::optional<HttpServer> server; // last: stops before what it uses goes away
 };
 
 Service::Service(const ServiceOptions& options) : impl_(std::make_unique<Impl>(options)) {
-    if (options.requireDatabase && !impl_->locator.database().isOpen())
-        throw ServiceError(impl_->locator.database().problem());
+    if (options.requireDatabase && !impl_->locator.database()->isOpen())
+        throw ServiceError(impl_->locator.database()->problem());
+    impl_->watch.emplace(impl_->databasePath, [impl = impl_.get()] { impl->reloadDatabase(); });
+    if (!impl_->watch->problem().empty())
+        impl_->log.message(impl_->watch->problem());
     try {
         impl_->server.emplace(impl_->context, options.address, options.port, options.threads);
     } catch (const std::exception& error) {
@@ -49,7 +92,11 @@ Service::Service(const ServiceOptions& options) : impl_(std::make_unique<Impl>(o
     }
 }
 
-Service::~Service() = default;
+Service::~Service() {
+    // The server first: no look-up may call into the watch once it is gone.
+    impl_->server.reset();
+    impl_->watch.reset();
+}
 
 std::uint16_t Service::port() const {
     return impl_->server->port();
@@ -59,8 +106,14 @@ const std::string& Service::databasePath() const {
     return impl_->databasePath;
 }
 
-const std::string& Service::databaseProblem() const {
-    return impl_->locator.database().problem();
+std::string Service::databaseProblem() const {
+    return impl_->locator.database()->problem();
+}
+
+bool Service::reload() {
+    const bool database = impl_->reloadDatabase();
+    const bool overrides = impl_->reloadOverrides();
+    return database && overrides;
 }
 
 void Service::stop() {

@@ -17,6 +17,7 @@ struct ServiceOptions {
     bool requireDatabase = false; // true: a database that cannot be opened is an error
     std::chrono::milliseconds readTimeout{10'000};
     std::size_t maxConnections = 10'000;
+    std::size_t maxConnectionsPerClient = 100; // from one client address
     bool logRequests = false;
 };
 
@@ -47,8 +48,14 @@ public:
 
     std::uint16_t port() const;
     const std::string& databasePath() const;
-    // Empty while the database is in use; otherwise one line naming the path, for stderr.
-    const std::string& databaseProblem() const;
+    // Empty while a database is in use; otherwise one line naming the path, for stderr.
+    std::string databaseProblem() const;
+
+    // Reads the database and the override file again (netgeod does on SIGHUP). Look-ups in
+    // flight finish on the old data. What cannot be read keeps the old data and is logged on
+    // stderr; false then. A database file replaced by renaming a new one over it, or
+    // rewritten in place, is read again without being asked.
+    bool reload();
 
     // Stops serving and joins the threads; the destructor does the same.
     void stop();

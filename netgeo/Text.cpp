@@ -127,4 +127,11 @@ std::string formatCoordinate(double degrees) {
     return text;
 }
 
+std::string quote(std::string_view word) {
+    constexpr std::size_t maxQuoted = 40;
+    if (word.size() <= maxQuoted)
+        return '"' + sanitize(word) + '"';
+    return '"' + sanitize(word.substr(0, maxQuoted)) + "...\"";
+}
+
 } // namespace netgeo

@@ -15,4 +15,8 @@ std::string sanitize(std::string_view utf8);
 // Degrees with exactly two decimals and a point, never "-0.00": at most "-180.00".
 std::string formatCoordinate(double degrees);
 
+// A word of outside input for a message: in double quotes, sanitized, and cut to its first
+// 40 bytes with "..." after, so that a huge or hostile word cannot make a huge message.
+std::string quote(std::string_view word);
+
 } // namespace netgeo

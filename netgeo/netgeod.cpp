@@ -1,6 +1,7 @@
 // netgeod: the NetGeo-compatible geolocation service as a program of its own.
 
 #include "netgeo/CommandLine.h"
+#include "netgeo/Files.h"
 #include "netgeo/Service.h"
 
 #include <csignal>
@@ -25,13 +26,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Block the stop signals before any thread starts, so that all inherit the mask and
-    // only sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    netgeo::raiseOpenFileLimit();
+
+    // Block the stop and reload signals before any thread starts, so that all inherit the
+    // mask and only sigwait below receives them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
         netgeo::Service service(line.options);
@@ -40,7 +44,8 @@ int main(int argc, char** argv) {
         std::cerr << "netgeod: listening on " << (ipv6 ? "[" + address + "]" : address) << ':'
                   << service.port() << '\n';
         int received = 0;
-        sigwait(&stopSignals, &received);
+        while (sigwait(&signals, &received) == 0 && received == SIGHUP)
+            service.reload();
     } catch (const netgeo::ListenError& error) {
         std::cerr << "netgeod: " << error.what() << '\n';
         return 1;

@@ -42,6 +42,10 @@ PACKAGES=(
     desktop-file-utils systemd
     xvfb xdotool
 )
+# .ci/run's sanitizer and fuzzing builds: clang with its sanitizer and libFuzzer runtimes.
+if [ -n "${TRACEMAP_CI:-}" ]; then
+    PACKAGES+=(clang libclang-rt-14-dev llvm)
+fi
 declare -A installed=()
 while read -r package state; do
     if [ "$state" = "install ok installed" ]; then installed[$package]=1; fi

@@ -144,16 +144,17 @@ protected:
         // The header row: a press takes the focus and selects nothing; a right release asks
         // for the context menu as it does over the cells.
         if (watched == horizontalHeader()->viewport()) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
+            // Cast only once the type says it is a mouse event: the header gets others too.
+            const auto mouseEvent = [event] { return static_cast<QMouseEvent*>(event); };
             if (event->type() == QEvent::MouseButtonPress ||
                 event->type() == QEvent::MouseButtonDblClick) {
                 setFocus(Qt::MouseFocusReason);
-                ReportMouseDown(mouse, horizontalHeader()->viewport());
+                ReportMouseDown(mouseEvent(), horizontalHeader()->viewport());
                 return true;
             }
             if (event->type() == QEvent::MouseButtonRelease) {
-                if (mouse->button() == Qt::RightButton)
-                    MouseContextRequest(mouse, horizontalHeader()->viewport());
+                if (mouseEvent()->button() == Qt::RightButton)
+                    MouseContextRequest(mouseEvent(), horizontalHeader()->viewport());
                 return true;
             }
         }

@@ -1,19 +1,28 @@
 // Look-ups per second: netgeo's Locator (address text in, position and names out) against
 // bare libmaxminddb look-ups of the same addresses (latitude and longitude only).
+// Then the two ways to survive a database file cut short under the service, by what they
+// cost: the guarded read of the mapped file (what netgeo does: the guard's own time per
+// look-up) against a private copy of the file in memory (resident memory, time to copy,
+// look-ups per second on the copy).
 // Usage: netgeo_lookup_bench [DATABASE]
 
 #include "netgeo/Defaults.h"
 #include "netgeo/Ipv4.h"
 #include "netgeo/Locator.h"
+#include "netgeo/MappedRead.h"
 
 #include <maxminddb.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,14 +59,64 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Resident memory of this process in MiB by kind: "RssAnon", "RssFile" or "RssShmem".
+double residentMiB(const std::string& kind) {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        double kib = 0;
+        if (key == kind + ":" && status >> kib)
+            return kib / 1024;
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+bool libmaxminddbLookUp(const MMDB_s& db, std::uint32_t address) {
+    sockaddr_in socketAddress{};
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_addr.s_addr = htonl(address);
+    int error = 0;
+    MMDB_lookup_result_s result =
+        MMDB_lookup_sockaddr(&db, reinterpret_cast<sockaddr*>(&socketAddress), &error);
+    if (error != MMDB_SUCCESS || !result.found_entry)
+        return false;
+    MMDB_entry_data_s latitude;
+    MMDB_entry_data_s longitude;
+    return MMDB_get_value(&result.entry, &latitude, "latitude", nullptr) == MMDB_SUCCESS &&
+           MMDB_get_value(&result.entry, &longitude, "longitude", nullptr) == MMDB_SUCCESS &&
+           latitude.has_data && longitude.has_data;
+}
+
+void nothing(void*) {}
+
+// A private copy in memory: the file copied into an anonymous memory file, which
+// libmaxminddb then maps (it opens only paths). Cutting the original short cannot touch it.
+bool openPrivateCopy(const std::string& path, MMDB_s& db, double& copySeconds) {
+    const auto start = Clock::now();
+    const int memory = ::memfd_create("geodb-copy", MFD_CLOEXEC);
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> piece(1 << 20);
+    while (memory >= 0 && (file.read(piece.data(), piece.size()) || file.gcount() > 0)) {
+        if (::write(memory, piece.data(), file.gcount()) != file.gcount())
+            return false;
+    }
+    const std::string copy = "/proc/self/fd/" + std::to_string(memory);
+    const bool opened = memory >= 0 && MMDB_open(copy.c_str(), MMDB_MODE_MMAP, &db) == 0;
+    if (memory >= 0)
+        ::close(memory); // the mapping keeps the memory
+    copySeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return opened;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : netgeo::defaultDatabasePath();
     const netgeo::Locator locator(path, {});
     MMDB_s raw;
-    if (!locator.database().isOpen() || MMDB_open(path.c_str(), MMDB_MODE_MMAP, &raw) != 0) {
-        std::fprintf(stderr, "%s\n", locator.database().problem().c_str());
+    if (!locator.database()->isOpen() || MMDB_open(path.c_str(), MMDB_MODE_MMAP, &raw) != 0) {
+        std::fprintf(stderr, "%s\n", locator.database()->problem().c_str());
         return 1;
     }
 
@@ -70,19 +129,7 @@ int main(int argc, char** argv) {
         return locator.locate(texts[index]).location.has_value();
     };
     const auto rawLookUp = [&](std::size_t index) {
-        sockaddr_in socketAddress{};
-        socketAddress.sin_family = AF_INET;
-        socketAddress.sin_addr.s_addr = htonl(addresses[index]);
-        int error = 0;
-        MMDB_lookup_result_s result =
-            MMDB_lookup_sockaddr(&raw, reinterpret_cast<sockaddr*>(&socketAddress), &error);
-        if (error != MMDB_SUCCESS || !result.found_entry)
-            return false;
-        MMDB_entry_data_s latitude;
-        MMDB_entry_data_s longitude;
-        return MMDB_get_value(&result.entry, &latitude, "latitude", nullptr) == MMDB_SUCCESS &&
-               MMDB_get_value(&result.entry, &longitude, "longitude", nullptr) == MMDB_SUCCESS &&
-               latitude.has_data && longitude.has_data;
+        return libmaxminddbLookUp(raw, addresses[index]);
     };
 
     std::vector<double> ours;
@@ -93,12 +140,50 @@ int main(int argc, char** argv) {
         ours.push_back(lookupsPerSecond(addresses.size(), locatorLookUp, foundOurs));
         bare.push_back(lookupsPerSecond(addresses.size(), rawLookUp, foundBare));
     }
-    MMDB_close(&raw);
 
     std::printf("look-ups found: netgeo %zu, libmaxminddb %zu (of %zu each)\n", foundOurs,
                 foundBare, rounds * lookupsPerRound);
     std::printf("netgeo Locator      %12.0f look-ups/s (median of %d)\n", median(ours), rounds);
     std::printf("bare libmaxminddb   %12.0f look-ups/s (median of %d)\n", median(bare), rounds);
     std::printf("ratio netgeo / bare %12.2f\n", median(ours) / median(bare));
+
+    // The guard around each read of the mapped file, on its own.
+    constexpr int guardCalls = 10'000'000;
+    const auto guardStart = Clock::now();
+    int guarded = 0;
+    for (int i = 0; i < guardCalls; ++i)
+        guarded += netgeo::readMapped(nothing, nullptr);
+    const std::chrono::duration<double, std::nano> guardTime = Clock::now() - guardStart;
+    std::printf("\nguarded read of the mapping: %.1f ns per look-up (%d calls)\n",
+                guardTime.count() / guarded, guarded);
+    std::printf("  memory: the mapping is page cache shared with every reader; here %.1f MiB "
+                "of it resident, %.1f MiB private\n",
+                residentMiB("RssFile"), residentMiB("RssAnon") + residentMiB("RssShmem"));
+
+    const double privateBefore = residentMiB("RssAnon") + residentMiB("RssShmem");
+    MMDB_s copy;
+    double copySeconds = 0;
+    if (!openPrivateCopy(path, copy, copySeconds)) {
+        std::fprintf(stderr, "no private copy could be made\n");
+        return 1;
+    }
+    const auto copyLookUp = [&](std::size_t index) {
+        return libmaxminddbLookUp(copy, addresses[index]);
+    };
+    std::vector<double> onCopy;
+    std::vector<double> onMapping;
+    std::size_t foundCopy = 0;
+    for (int round = 0; round < rounds; ++round) {
+        onCopy.push_back(lookupsPerSecond(addresses.size(), copyLookUp, foundCopy));
+        onMapping.push_back(lookupsPerSecond(addresses.size(), rawLookUp, foundBare));
+    }
+    std::printf("private copy in memory: +%.1f MiB private resident memory, %.0f ms to copy\n",
+                residentMiB("RssAnon") + residentMiB("RssShmem") - privateBefore,
+                copySeconds * 1000);
+    std::printf("  bare libmaxminddb on the copy %12.0f look-ups/s, on the mapped file "
+                "%12.0f (ratio %.2f)\n",
+                median(onCopy), median(onMapping), median(onCopy) / median(onMapping));
+    MMDB_close(&copy);
+    MMDB_close(&raw);
     return 0;
 }

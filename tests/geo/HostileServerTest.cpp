@@ -7,6 +7,12 @@
 #include <fstream>
 #include <random>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRACEMAP_TEST_UNDER_ASAN
+#endif
+#endif
+
 namespace {
 
 // Resident memory of this process in KiB.
@@ -119,7 +125,11 @@ TEST_P(HostileServer, TheRowGetsNoPositionAndTheProgramGoesOn) {
         std::chrono::seconds(20)));
     EXPECT_EQ(Position(1), (Cells{"0,0", "0,0"}));
     EXPECT_EQ(Position(2), (Cells{"12.5", "7"}));
+    // AddressSanitizer keeps freed memory aside (quarantine, red zones): the bound is for the
+    // program as it is built, and is checked in the ordinary build.
+#if !defined(TRACEMAP_TEST_UNDER_ASAN)
     EXPECT_LT(most - before, 96 * 1024) << "resident memory grew by " << (most - before) << " KiB";
+#endif
     if (GetParam().slow) {
         EXPECT_GT(ticksWhileLoading, 0) << "the window handles events during the load";
     }

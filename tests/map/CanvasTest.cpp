@@ -93,7 +93,10 @@ class Lines : public PaintBoxOnWindow,
 // The first pixel is drawn, the last is not; one pixel per step along the longer axis; a
 // line passing half-way between two pixels lights the upper or the left one.
 TEST_P(Lines, LightTheirPixelsWithoutTheEndPoint) {
-    const auto& [c, inPaint] = GetParam();
+    // Named apart, not bound as a pair: clang 14 (the sanitizer builds) cannot capture a
+    // structured binding in a lambda.
+    const LineCase& c = std::get<0>(GetParam());
+    const bool inPaint = std::get<1>(GetParam());
     TCanvas* canvas = box->Canvas();
     const auto drawn = DrawnBy(inPaint, [&] {
         canvas->SetPenColor(clRed);

@@ -1,6 +1,10 @@
 #include "netgeo/CommandLine.h"
 
+#include "TempFile.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace netgeo {
 namespace {
@@ -16,18 +20,62 @@ TEST(CommandLine, DefaultsListenOnLoopback8080AndRequireTheDatabase) {
     EXPECT_FALSE(line.help || line.version || line.options.logRequests);
 }
 
-TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
+class CommandLineWithFiles : public testing::Test {
+protected:
+    test::TempFile database_{"city.mmdb", "x"};
+    test::TempFile overrides_{"o.txt", ""};
+};
+
+TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
     const CommandLine line = parseCommandLine(
-        {"--listen=[::1]:9000", "--db", "/data/city.mmdb", "--overrides=/etc/o.txt", "--threads",
-         "3", "--read-timeout", "0.25", "--max-connections=50", "--log-requests"});
+        {"--listen=[::1]:9000", "--db", database_.path(), "--overrides=" + overrides_.path(),
+         "--threads", "3", "--read-timeout", "0.25", "--max-connections=50",
+         "--max-connections-per-client", "7", "--log-requests"});
     EXPECT_EQ(line.options.address, "::1");
     EXPECT_EQ(line.options.port, 9000);
-    EXPECT_EQ(line.options.databasePath, "/data/city.mmdb");
-    EXPECT_EQ(line.options.overridesPath, "/etc/o.txt");
+    EXPECT_EQ(line.options.databasePath, database_.path());
+    EXPECT_EQ(line.options.overridesPath, overrides_.path());
+    EXPECT_EQ(line.options.maxConnectionsPerClient, 7u);
     EXPECT_EQ(line.options.threads, 3u);
     EXPECT_EQ(line.options.readTimeout, std::chrono::milliseconds(250));
     EXPECT_EQ(line.options.maxConnections, 50u);
     EXPECT_TRUE(line.options.logRequests);
+}
+
+TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--read-timeout", "nan"}, "--read-timeout: bad value \"nan\" (0.001 to 86400 seconds)"},
+        {{"--read-timeout", "-nan"}, "--read-timeout: bad value \"-nan\" (0.001 to 86400 seconds)"},
+        {{"--read-timeout", "inf"}, "--read-timeout: bad value \"inf\" (0.001 to 86400 seconds)"},
+        {{"--read-timeout", "1e9"}, "--read-timeout: bad value \"1e9\" (0.001 to 86400 seconds)"},
+        {{"--read-timeout", "0"}, "--read-timeout: bad value \"0\" (0.001 to 86400 seconds)"},
+        {{"--threads", "1025"}, "--threads: bad value \"1025\" (1 to 1024)"},
+        {{"--max-connections", "-1"}, "--max-connections: bad value \"-1\" (1 to 1000000)"},
+        {{"--max-connections-per-client", "0"},
+         "--max-connections-per-client: bad value \"0\" (1 to 1000000)"},
+        {{"--threads", std::string(100'000, '9')},
+         "--threads: bad value \"" + std::string(40, '9') + "...\" (1 to 1024)"},
+        {{std::string(100'000, 'x')},
+         "unknown option \"" + std::string(40, 'x') + "...\" (see --help)"},
+        {{"--overrides", folder}, "--overrides: " + folder + " cannot be read: it is a directory"},
+        {{"--db", folder}, "--db: " + folder + " cannot be read: it is a directory"},
+        {{"--db", "/dev/null"}, "--db: /dev/null cannot be read: it is not a regular file"},
+        {{"--overrides", "/nonexistent/o.txt"},
+         "--overrides: /nonexistent/o.txt cannot be read: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front().substr(0, 40));
+        try {
+            parseCommandLine(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
 }
 
 } // namespace

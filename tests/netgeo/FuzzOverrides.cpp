@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t number = std::stoul(line);
         FUZZ_CHECK(number >= 1 && number <= lineCount);
         FUZZ_CHECK(message.find_first_of("\r\n") == std::string::npos);
+        // Whatever the input, a bad word is quoted only in part.
+        FUZZ_CHECK(message.size() <= 160);
     }
     return 0;
 }

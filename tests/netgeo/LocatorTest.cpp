@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(LocatorWithDatabase, PublicAddressesLieInTheirRegion) {
-    ASSERT_TRUE(locator->database().isOpen()) << locator->database().problem();
+    ASSERT_TRUE(locator->database()->isOpen()) << locator->database()->problem();
     // Boxes wide enough for the data to move between releases, narrow enough to tell
     // a continent (or swapped latitude and longitude) apart.
     const struct {
@@ -84,8 +84,8 @@ TEST_F(LocatorWithDatabase, TextThatIsNoAddressIsEchoedSafelyWithoutPosition) {
 TEST(Locator, MissingDatabaseNamesThePathAndStillAppliesOverrides) {
     const std::string path = "/nonexistent/netgeo/none.mmdb";
     const Locator locator(path, Overrides::parse("10.0.0.0/8 50 8\n", "test"));
-    EXPECT_FALSE(locator.database().isOpen());
-    EXPECT_NE(locator.database().problem().find(path), std::string::npos);
+    EXPECT_FALSE(locator.database()->isOpen());
+    EXPECT_NE(locator.database()->problem().find(path), std::string::npos);
     EXPECT_FALSE(locator.locate("8.8.8.8").location.has_value());
     EXPECT_TRUE(locator.locate("10.1.1.1").location.has_value());
 }

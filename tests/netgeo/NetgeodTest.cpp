@@ -47,6 +47,8 @@ TEST(Netgeod, BadStartUpExitsTwoWithOneLine) {
         {"--threads", "0"},
         {"--threads", "many"},
         {"--read-timeout", "-1"},
+        {"--read-timeout", "nan"},
+        {"--overrides", "/tmp", "--listen", "127.0.0.1:0"},
         {"--help=yes"},
         {"--db", "/nonexistent/netgeo/none.mmdb", "--listen", "127.0.0.1:0"},
         {"--overrides", badOverrides.path(), "--listen", "127.0.0.1:0"},

@@ -68,8 +68,8 @@ TEST(Overrides, EmptyTextHasNoRanges) {
 
 TEST(Overrides, BadLineNamesFileLineAndReason) {
     const struct {
-        std::string_view text;
-        std::string_view message;
+        std::string text;
+        std::string message;
     } cases[] = {
         {"10.0.0.0/8 50", "o.txt:1: expected \"CIDR LAT LONG [name]\""},
         {"10.0.0.0/8", "o.txt:1: expected \"CIDR LAT LONG [name]\""},
@@ -87,9 +87,14 @@ TEST(Overrides, BadLineNamesFileLineAndReason) {
         {"10.0.0.0/8 1 -180.01",
          "o.txt:1: bad longitude \"-180.01\" (decimal degrees -180 to 180)"},
         {"10.0.0.0/8 1 2\r\n10.0.0.0/8 3 4", "o.txt:2: range listed twice"},
+        {"10.0.0.0/8 1 2 " + std::string(256, 'n'), "o.txt:1: name longer than 255 bytes"},
+        {"#\n" + std::string(1025, '#'), "o.txt:2: line longer than 1024 bytes"},
+        {"10.0.0.0/8 1 2 " + std::string(10'000'000, 'n'), "o.txt:1: line longer than 1024 bytes"},
+        {"10.0.0.0/8 " + std::string(1000, '7') + " 2",
+         "o.txt:1: bad latitude \"" + std::string(40, '7') + "...\" (decimal degrees -90 to 90)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 60)));
         try {
             Overrides::parse(c.text, "o.txt");
             ADD_FAILURE() << "accepted";
@@ -119,7 +124,16 @@ TEST(Overrides, LoadNamesTheFileOfABadLineAndAMissingFile) {
     EXPECT_EQ(loadError(path), path.string() + ":2: expected \"CIDR LAT LONG [name]\"");
 
     std::filesystem::remove(path);
-    EXPECT_EQ(loadError(path), path.string() + ": cannot be read");
+    EXPECT_EQ(loadError(path), path.string() + ": cannot be read: No such file or directory");
+    const auto folder = std::filesystem::temp_directory_path();
+    EXPECT_EQ(loadError(folder), folder.string() + ": cannot be read: it is a directory");
+}
+
+TEST(Overrides, NameOfTheLongestLengthIsKept) {
+    const std::string name(255, 'n');
+    const Overrides overrides = Overrides::parse("10.0.0.0/8 1 2 " + name + " \n", "o.txt");
+    ASSERT_NE(findIn(overrides, "10.1.1.1"), nullptr);
+    EXPECT_EQ(findIn(overrides, "10.1.1.1")->city, name);
 }
 
 } // namespace

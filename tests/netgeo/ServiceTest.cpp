@@ -33,6 +33,7 @@ protected:
         options.threads = GetParam();
         options.overridesPath = overrides_.path();
         options.readTimeout = 500ms;
+        options.maxConnectionsPerClient = 1000; // every test client is 127.0.0.1
         service_ = std::make_unique<Service>(options);
     }
 

@@ -36,8 +36,14 @@ std::string HttpResponse::header(std::string_view name) const {
     return headers.substr(start, headers.find("\r\n", start) - start);
 }
 
-TestConnection::TestConnection(std::uint16_t port) {
+TestConnection::TestConnection(std::uint16_t port, const char* from) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (fd_ >= 0 && from != nullptr &&
+        (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+         ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0))
+        throw std::runtime_error(std::string("cannot bind to ") + from);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -20,7 +20,8 @@ struct HttpResponse {
 // Every read waits at most the time-out given (5 s unless said otherwise).
 class TestConnection {
 public:
-    explicit TestConnection(std::uint16_t port);
+    // from: the loopback address to connect from (127.0.0.1 when not given).
+    explicit TestConnection(std::uint16_t port, const char* from = nullptr);
     ~TestConnection();
     TestConnection(const TestConnection&) = delete;
     TestConnection& operator=(const TestConnection&) = delete;

@@ -1,0 +1,27 @@
+#include "netgeo/ConnectionSlots.h"
+
+namespace netgeo {
+
+bool ConnectionSlots::take(const boost::asio::ip::address& client) {
+    const std::lock_guard lock(mutex_);
+    if (open_ >= total_)
+        return false;
+    std::size_t& fromClient = byClient_[client];
+    if (fromClient >= perClient_)
+        return false;
+    ++fromClient;
+    ++open_;
+    return true;
+}
+
+void ConnectionSlots::give(const boost::asio::ip::address& client) {
+    const std::lock_guard lock(mutex_);
+    const auto found = byClient_.find(client);
+    if (found == byClient_.end())
+        return;
+    --open_;
+    if (--found->second == 0)
+        byClient_.erase(found);
+}
+
+} // namespace netgeo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <boost/asio/ip/address.hpp>
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+
+namespace netgeo {
+
+// The open connections of a server: at most `total` in all and at most `perClient` from one
+// client address, so that one client cannot hold every slot. Safe from several threads.
+class ConnectionSlots {
+public:
+    ConnectionSlots(std::size_t total, std::size_t perClient)
+        : total_(total), perClient_(perClient) {}
+
+    // Takes a slot for a connection from client; false when none is free for it.
+    bool take(const boost::asio::ip::address& client);
+    void give(const boost::asio::ip::address& client);
+
+private:
+    const std::size_t total_;
+    const std::size_t perClient_;
+    std::mutex mutex_;
+    std::size_t open_ = 0;
+    std::map<boost::asio::ip::address, std::size_t> byClient_;
+};
+
+} // namespace netgeo
