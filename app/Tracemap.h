@@ -9,7 +9,10 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/WebBrowser.h"
 
+#include "app/HopDetails.h"
+
 #include <string>
+#include <vector>
 
 class TTLPing;
 
@@ -67,6 +70,8 @@ public:
     // The NetGeo service that the geolocation sequence asks: "host" or "host:port"; empty
     // when the program has none.
     std::string NetGeoHost;
+    // What the geolocation replies said of each hop beyond its position, by table row.
+    std::vector<HopDetails> HopInfo;
 
     explicit TTracemap(TComponent* owner);
     ~TTracemap() override;
