@@ -5,16 +5,26 @@
 #
 #   scripts/setup.sh           everything (what scripts/test.sh needs)
 #   scripts/setup.sh --run     only the targets that scripts/run.sh starts
+#   scripts/setup.sh --bench   everything, and the peers that the benchmarks measure against
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export PATH="$PATH:/usr/sbin:/sbin" # setcap and getcap live there
 
 kind=all
 targets=()
-if [ "${1:-}" = --run ]; then
+bench=
+case "${1:-}" in
+--run)
     kind=run
     targets=(--target tracemap) # with the echo helper and the database
-fi
+    ;;
+--bench) bench=1 ;;
+"") ;;
+*)
+    echo "usage: $0 [--run | --bench]" >&2
+    exit 2
+    ;;
+esac
 
 # Runs a command as root: directly when we are root, else through sudo; fails when neither
 # is possible.
@@ -38,10 +48,20 @@ PACKAGES=(
     libjpeg62-turbo-dev
     libmaxminddb-dev libboost1.81-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    iproute2 nftables libcap2-bin
-    desktop-file-utils systemd
+    iproute2 nftables libcap2-bin procps
+    desktop-file-utils systemd file
     xvfb xdotool
 )
+# Every program that a test or the install rules call comes from a package named above:
+# the namespace tests use ip, nft, sysctl (procps), setcap and setpriv (util-linux, always
+# there); the install test cmake, cpack (whose .deb generator needs file and, through
+# build-essential, dpkg-shlibdeps), desktop-file-validate and systemd-analyze; the X tests
+# Xvfb and xdotool.
+# The benchmarks' peers: nginx and wrk (with curl to check the replies) for netgeod,
+# traceroute for the route search. Not by default: the nginx package starts a web server.
+if [ -n "$bench" ]; then
+    PACKAGES+=(nginx-light wrk curl traceroute)
+fi
 # .ci/run's sanitizer and fuzzing builds: clang with its sanitizer and libFuzzer runtimes.
 if [ -n "${TRACEMAP_CI:-}" ]; then
     PACKAGES+=(clang libclang-rt-14-dev llvm)

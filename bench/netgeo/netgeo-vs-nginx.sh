@@ -17,7 +17,7 @@ nginx_port=18481
 target="/perl/netgeo.cgi?method=getLatLong&target=193.99.144.80"
 
 for tool in wrk nginx curl "$netgeod" "$lookup_bench"; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup.sh --bench installs the peers)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -4,7 +4,8 @@
 # run from the client namespace in turn. The search pauses 2 x 200 ms at the destination
 # by design, so the ratio is taken against traceroute's time plus 400 ms (goal: <= 1.1).
 #
-#   trace_vs_traceroute.sh PROBE_HELPER [RUNS]      (as root; needs ip, nft, traceroute)
+#   trace_vs_traceroute.sh PROBE_HELPER [RUNS]      (as root; needs ip, nft, traceroute:
+#                                                    scripts/setup.sh --bench installs it)
 set -euo pipefail
 
 helper=${1:?path of probe_helper}
