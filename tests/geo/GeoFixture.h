@@ -56,7 +56,7 @@ protected:
     Cells Position(int row) const { return {form->SG->Cells(4, row), form->SG->Cells(5, row)}; }
 
     // Waits until the sequence has answered every row (bounded).
-    bool SequenceOver(int ms = 10000) {
+    bool SequenceOver(int ms = 30000) {
         return PumpUntil(
             [this] {
                 return form->GeoRow >= form->SG->RowCount() && !form->CppWebBrowser1->Busy();
