@@ -53,12 +53,14 @@ function(tracemap_add_fuzzer name)
 endfunction()
 
 # tracemap_thread_suites(targets...): test executables whose code runs threads of its own;
-# .ci/run runs them under ThreadSanitizer. Targets that do not exist are left out.
+# .ci/run runs them under ThreadSanitizer. A name that is no target stops the configuration:
+# a renamed suite would otherwise drop out of the check unnoticed.
 function(tracemap_thread_suites)
     foreach(target ${ARGN})
-        if(TARGET ${target})
-            set_property(GLOBAL APPEND PROPERTY TRACEMAP_THREAD_SUITES ${target})
+        if(NOT TARGET ${target})
+            message(FATAL_ERROR "tracemap_thread_suites: no target named ${target}")
         endif()
+        set_property(GLOBAL APPEND PROPERTY TRACEMAP_THREAD_SUITES ${target})
     endforeach()
 endfunction()
 
