@@ -16,6 +16,7 @@ enum TGridOption {
     goRowSelect = 64,
     goEditing = 128,
     goColSizing = 256,
+    goColMoving = 512,
 };
 using TGridOptions = int;
 
