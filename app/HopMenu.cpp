@@ -20,9 +20,9 @@ void TTracemap::MD(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift
     }
     if (Button == mbLeft) {
         OPEN_URI->SetVisible(true);
-        SelectedHost = SG->Cells(2, row);
+        SelectedHost = SG->Cells(ColHost, row);
         if (SelectedHost.empty()) {
-            SelectedHost = SG->Cells(1, row);
+            SelectedHost = SG->Cells(ColAddress, row);
             if (SelectedHost.empty())
                 OPEN_URI->SetVisible(false);
         }

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int HopColumns = 6;
-constexpr char CarriageReturn = 13;
-
 // One field of a probe line.
 std::string Field(const std::string& line, int index) {
     return TTLPing::GetField(line, ProbeLineDelimiter, index);
@@ -68,12 +65,12 @@ void TTracemap::Timer1Timer(TObject* /*Sender*/) {
 
     SG->SetRowCount(n + 1 <= 2 ? n + 1 : n);
     for (int r = n - 1; r >= 1; --r) {
-        IP->SetCaption(Field(hop(0), ProbeField::Address));
-        HOST->SetCaption(Field(hop(0), ProbeField::Name));
-        SG->SetCells(0, r, IntToStr(r));
-        SG->SetCells(1, r, Field(hop(r + 1), ProbeField::Address));
-        SG->SetCells(2, r, Field(hop(r + 1), ProbeField::Name));
-        SG->SetCells(3, r, Field(hop(r + 1), ProbeField::RoundTrip));
+        IP->SetCaption(Field(hop(TTLPing::ResolutionSlot), ProbeField::Address));
+        HOST->SetCaption(Field(hop(TTLPing::ResolutionSlot), ProbeField::Name));
+        SG->SetCells(ColNumber, r, IntToStr(r));
+        SG->SetCells(ColAddress, r, Field(hop(TTLPing::ProbeSlot(r)), ProbeField::Address));
+        SG->SetCells(ColHost, r, Field(hop(TTLPing::ProbeSlot(r)), ProbeField::Name));
+        SG->SetCells(ColRoundTrip, r, Field(hop(TTLPing::ProbeSlot(r)), ProbeField::RoundTrip));
         STATUS->SetCaption("Suche nach IP-Adresse! Nummer: " + IntToStr(n));
     }
 

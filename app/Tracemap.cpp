@@ -22,12 +22,10 @@ std::string ResourceData(const char* path) {
 
 TTracemap::TTracemap(TComponent* owner) : TForm(owner) {
     LoadLayout();
-    SelectedHost.clear();
     SetDoubleBuffered(true);
 }
 
 TTracemap::~TTracemap() {
-    SelectedHost.clear();
     // Closing does not wait for a search that still runs: its thread ends with the program
     // or deletes its own object when it finishes first.
     if (Ping != nullptr)
@@ -110,12 +108,12 @@ void TTracemap::LoadLayout() {
     SG = new TStringGrid(this);
     SG->SetParent(this);
     SG->SetBounds(5, 56, 605, 85);
-    SG->SetColCount(6);
+    SG->SetColCount(HopColumns);
     SG->SetRowCount(2);
     SG->SetDefaultColWidth(100);
     SG->SetDefaultRowHeight(15);
-    const int widths[] = {22, 116, 271, 60, 51, 51};
-    for (int col = 0; col < 6; ++col)
+    const int widths[HopColumns] = {22, 116, 271, 60, 51, 51};
+    for (int col = 0; col < HopColumns; ++col)
         SG->SetColWidths(col, widths[col]);
     SG->SetColor(clWhite, clSilver);
     SG->SetFont("MS Sans Serif", -11, clBlack);
@@ -170,8 +168,8 @@ void TTracemap::LoadLayout() {
 }
 
 void TTracemap::FormCreate(TObject* /*Sender*/) {
-    const char* headers[] = {"#", "IP-Adresse", "Hostname", "RTT", "Breiten", "Längen"};
-    for (int col = 0; col < 6; ++col)
+    const char* headers[HopColumns] = {"#", "IP-Adresse", "Hostname", "RTT", "Breiten", "Längen"};
+    for (int col = 0; col < HopColumns; ++col)
         SG->SetCells(col, 0, headers[col]);
     SG->SetRowCount(2);
 }

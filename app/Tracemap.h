@@ -41,6 +41,21 @@ public:
     TMenuItem* OPEN_URI;
     TImageList* ImageList1;
 
+    // The columns of the hop table SG, and the text of a position that is not known, in
+    // both position columns.
+    enum HopColumn : int {
+        ColNumber,
+        ColAddress,
+        ColHost,
+        ColRoundTrip,
+        ColLatitude,
+        ColLongitude,
+        HopColumns
+    };
+    static constexpr const char* UnknownPosition = "0,0";
+    // The Enter key's character, and the end of a line in a NetGeo reply.
+    static constexpr char CarriageReturn = 13;
+
     // Event handlers and the steps they call.
     void STARTROUTE(TObject* Sender);
     void FormCreate(TObject* Sender);

@@ -35,16 +35,19 @@ set_property(GLOBAL PROPERTY TRACEMAP_FUZZ_TARGETS "")
 set_property(GLOBAL PROPERTY TRACEMAP_THREAD_SUITES "")
 
 # tracemap_add_fuzzer(NAME SOURCES files... LIBRARIES libs... CORPUS folder)
-# SOURCES define LLVMFuzzerTestOneInput. With any compiler NAME_replay runs the target over
-# its corpus as a test; with TRACEMAP_FUZZERS, NAME is the libFuzzer executable.
+# SOURCES define LLVMFuzzerTestOneInput (tests/support/FuzzCheck.h has their check). With any
+# compiler NAME_replay runs the target over its corpus as a test; with TRACEMAP_FUZZERS, NAME
+# is the libFuzzer executable.
 function(tracemap_add_fuzzer name)
     cmake_parse_arguments(FUZZ "" "CORPUS" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name}_replay ${FUZZ_SOURCES}
                    ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplay.cpp)
+    target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_link_libraries(${name}_replay PRIVATE ${FUZZ_LIBRARIES})
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${FUZZ_CORPUS})
     if(TRACEMAP_FUZZERS)
         add_executable(${name} ${FUZZ_SOURCES})
+        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
         target_link_libraries(${name} PRIVATE ${FUZZ_LIBRARIES})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         set_property(GLOBAL APPEND PROPERTY TRACEMAP_FUZZ_TARGETS
@@ -53,12 +56,14 @@ function(tracemap_add_fuzzer name)
 endfunction()
 
 # tracemap_thread_suites(targets...): test executables whose code runs threads of its own;
-# .ci/run runs them under ThreadSanitizer. Targets that do not exist are left out.
+# .ci/run runs them under ThreadSanitizer. A name that is no target stops the configuration:
+# a renamed suite would otherwise drop out of the check unnoticed.
 function(tracemap_thread_suites)
     foreach(target ${ARGN})
-        if(TARGET ${target})
-            set_property(GLOBAL APPEND PROPERTY TRACEMAP_THREAD_SUITES ${target})
+        if(NOT TARGET ${target})
+            message(FATAL_ERROR "tracemap_thread_suites: no target named ${target}")
         endif()
+        set_property(GLOBAL APPEND PROPERTY TRACEMAP_THREAD_SUITES ${target})
     endforeach()
 endfunction()
 

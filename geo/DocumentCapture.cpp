@@ -47,7 +47,6 @@ bool TTracemap::CaptureDocumentText(TCppWebBrowser* browser, TStrings* lines) {
         return failed();
     if (browser->LocationURL() == "about:blank")
         return failed();
-    // Every document the browser holds is an HTML document and can save itself.
 
     // Without the private folder nothing can be saved; the capture still counts as run.
     const std::string& folder = CaptureFolder();

@@ -13,7 +13,7 @@ std::string NetGeoUrl(const std::string& host, const std::string& address) {
 
 void TTracemap::GETCORD(TObject* /*Sender*/) {
     GeoRow = 1;
-    CppWebBrowser1->Navigate(NetGeoUrl(NetGeoHost, SG->Cells(1, GeoRow)));
+    CppWebBrowser1->Navigate(NetGeoUrl(NetGeoHost, SG->Cells(ColAddress, GeoRow)));
 }
 
 void TTracemap::CppWebBrowser1ProgressChange(TObject* /*Sender*/, int Progress, int ProgressMax) {
@@ -32,5 +32,5 @@ void TTracemap::CppWebBrowser1ProgressChange(TObject* /*Sender*/, int Progress, 
     const int rows = SG->RowCount();
     ++GeoRow;
     if (GeoRow < rows)
-        CppWebBrowser1->Navigate(NetGeoUrl(NetGeoHost, SG->Cells(1, GeoRow)));
+        CppWebBrowser1->Navigate(NetGeoUrl(NetGeoHost, SG->Cells(ColAddress, GeoRow)));
 }

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::size_t ValueWindow = 10;
-constexpr char CarriageReturn = 13;
 
 } // namespace
 
@@ -14,12 +13,12 @@ void TTracemap::Init(const std::string& text) {
     CORD->Lines()->SetText(text);
     const std::string status = GetReplyValue(CORD->Lines(), "STATUS");
     if (AnsiCompareText(status, "OK") == 0) {
-        SG->SetCells(4, GeoRow, GetReplyValue(CORD->Lines(), "LAT"));
-        SG->SetCells(5, GeoRow, GetReplyValue(CORD->Lines(), "LONG"));
+        SG->SetCells(ColLatitude, GeoRow, GetReplyValue(CORD->Lines(), "LAT"));
+        SG->SetCells(ColLongitude, GeoRow, GetReplyValue(CORD->Lines(), "LONG"));
         GEOPAINT(nullptr);
     } else {
-        SG->SetCells(4, GeoRow, "0,0");
-        SG->SetCells(5, GeoRow, "0,0");
+        SG->SetCells(ColLatitude, GeoRow, UnknownPosition);
+        SG->SetCells(ColLongitude, GeoRow, UnknownPosition);
     }
 }
 

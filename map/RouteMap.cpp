@@ -28,11 +28,11 @@ void TTracemap::GEOPAINT(TObject* /*Sender*/) {
     TCanvas* canvas = PAINT->Canvas();
     for (int r = 2; r <= GeoRow; ++r) {
         STATUS->SetCaption(r == GeoRow ? "..." : "Zeichne die Verbindungen");
-        std::string latitudeText = SG->Cells(4, r);
-        std::string longitudeText = SG->Cells(5, r);
+        std::string latitudeText = SG->Cells(ColLatitude, r);
+        std::string longitudeText = SG->Cells(ColLongitude, r);
         if (latitudeText.empty() || longitudeText.empty()) {
-            latitudeText = "0,0";
-            longitudeText = "0,0";
+            latitudeText = UnknownPosition;
+            longitudeText = UnknownPosition;
         } else {
             latitudeText = StringReplace(latitudeText, ".", ",", rfReplaceAll);
             longitudeText = StringReplace(longitudeText, ".", ",", rfReplaceAll);

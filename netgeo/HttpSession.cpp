@@ -18,6 +18,12 @@ namespace {
 constexpr std::chrono::milliseconds maxDrainTime{2'000};
 constexpr std::size_t maxDrainBytes = 64 * 1024;
 
+// The arguments of send() for a refused request: the whole reply, then the connection
+// closes; a request whose head could not be read is answered as HTTP/1.1 (Beast's 11).
+constexpr bool wholeReply = false;
+constexpr bool thenClose = false;
+constexpr unsigned unreadRequestVersion = 11;
+
 } // namespace
 
 HttpSession::HttpSession(asio::ip::tcp::socket&& socket, const asio::ip::address& client,
@@ -44,7 +50,8 @@ void HttpSession::readRequest() {
 
 void HttpSession::onRead(beast::error_code ec) {
     if (ec == http::error::header_limit)
-        return send(errorReply(431, "HEADERS TOO LARGE"), false, false, 11);
+        return send(errorReply(431, "HEADERS TOO LARGE"), wholeReply, thenClose,
+                    unreadRequestVersion);
     if (ec) {
         // A malformed request is answered; a client that went away or was too slow, or a
         // failed socket, is not.
@@ -53,16 +60,16 @@ void HttpSession::onRead(beast::error_code ec) {
             ec != http::error::end_of_stream && ec != http::error::partial_message;
         if (!malformed)
             return stream_.close();
-        return send(errorReply(400, "BAD REQUEST"), false, false, 11);
+        return send(errorReply(400, "BAD REQUEST"), wholeReply, thenClose, unreadRequestVersion);
     }
 
     const auto& request = parser_->get();
     if (!parser_->is_done())
-        return send(errorReply(413, "BODY NOT ALLOWED"), false, false, request.version());
+        return send(errorReply(413, "BODY NOT ALLOWED"), wholeReply, thenClose, request.version());
 
     const http::verb verb = request.method();
     if (verb != http::verb::get && verb != http::verb::head)
-        return send(errorReply(405, "METHOD NOT ALLOWED"), false, request.keep_alive(),
+        return send(errorReply(405, "METHOD NOT ALLOWED"), wholeReply, request.keep_alive(),
                     request.version());
     const std::string_view target(request.target().data(), request.target().size());
     send(answerRequest(target, context_.locator), verb == http::verb::head, request.keep_alive(),

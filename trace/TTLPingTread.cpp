@@ -7,13 +7,6 @@
 
 using namespace win32;
 
-namespace {
-
-constexpr int LastTTL = 50;
-constexpr int DestinationSlot = 50;
-
-} // namespace
-
 TTLPing::TTLPing(bool createSuspended) : TThread(createSuspended) {}
 
 TTLPing::~TTLPing() {
@@ -54,7 +47,7 @@ void TTLPing::Execute() {
         }
         TTL++;
         Hops[DestinationSlot] = GetField(list->Strings(0), ProbeLineDelimiter, ProbeField::Address);
-        Hops[0] = list->Strings(0);
+        Hops[ResolutionSlot] = list->Strings(0);
         const std::string answered =
             GetField(list->Strings(1), ProbeLineDelimiter, ProbeField::Address);
         const bool arrived = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, answered.c_str(),
@@ -63,7 +56,6 @@ void TTLPing::Execute() {
         if (arrived)
             break;
     }
-    list.reset();
     auto held = Lock();
     Running = false;
 }

@@ -9,7 +9,14 @@
 
 class TTLPing : public TThread {
 public:
+    // The hop slots: slot 0 holds the line of the destination's resolution, slot t + 1 the
+    // answer to the probe with TTL t (t up to LastTTL), and DestinationSlot the destination's
+    // address while the search goes on.
     static constexpr int HopSlots = 52;
+    static constexpr int ResolutionSlot = 0;
+    static constexpr int LastTTL = 50;
+    static constexpr int DestinationSlot = 50;
+    static constexpr int ProbeSlot(int ttl) { return ttl + 1; }
 
     explicit TTLPing(bool createSuspended);
     // Waits until Execute has returned before the texts go.

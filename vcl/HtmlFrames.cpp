@@ -113,24 +113,31 @@ std::string DecodeReferences(std::string_view value) {
     return out;
 }
 
+// What a tag's attributes say of the frame it may be.
+struct TagEnd {
+    bool Closed = false;            // its ">" came; false when the page ends inside the tag
+    std::optional<std::string> Src; // its src attribute, when it has one
+};
+
 // Reads one tag from just after its name to just after its ">": the attributes, the
-// first occurrence of each name counting. Nothing when the page ends inside the tag.
+// first occurrence of each name counting.
 class TagReader {
 public:
     explicit TagReader(std::string_view html) : html_(html) {}
 
-    // From position i (after the tag name); on success i is past the ">".
-    std::optional<std::optional<std::string>> ReadSrc(std::size_t& i) const {
-        std::optional<std::string> src;
+    // From position i (after the tag name); when the tag is closed, i is past the ">".
+    TagEnd ReadSrc(std::size_t& i) const {
+        TagEnd tag;
         const std::size_t n = html_.size();
         while (true) {
             while (i < n && (IsSpace(html_[i]) || html_[i] == '/'))
                 ++i;
             if (i >= n)
-                return std::nullopt;
+                return {};
             if (html_[i] == '>') {
                 ++i;
-                return src;
+                tag.Closed = true;
+                return tag;
             }
             // The name: a leading "=" belongs to it.
             const std::size_t nameStart = i++;
@@ -146,11 +153,11 @@ public:
                 while (i < n && IsSpace(html_[i]))
                     ++i;
                 if (i >= n)
-                    return std::nullopt;
+                    return {};
                 if (html_[i] == '"' || html_[i] == '\'') {
                     const std::size_t close = html_.find(html_[i], i + 1);
                     if (close == std::string_view::npos)
-                        return std::nullopt;
+                        return {};
                     value = html_.substr(i + 1, close - i - 1);
                     i = close + 1;
                 } else {
@@ -160,8 +167,8 @@ public:
                     value = html_.substr(valueStart, i - valueStart);
                 }
             }
-            if (name == "src" && !src)
-                src = Trim(DecodeReferences(value));
+            if (name == "src" && !tag.Src)
+                tag.Src = Trim(DecodeReferences(value));
         }
     }
 
@@ -213,7 +220,7 @@ std::vector<std::string> FrameSources(const std::string& page) {
                 ++i;
                 while (i < n && !IsSpace(html[i]) && html[i] != '/' && html[i] != '>')
                     ++i;
-                if (!tags.ReadSrc(i))
+                if (!tags.ReadSrc(i).Closed)
                     break;
             } else {
                 const std::size_t close = html.find('>', i);
@@ -229,11 +236,11 @@ std::vector<std::string> FrameSources(const std::string& page) {
         while (i < n && !IsSpace(html[i]) && html[i] != '/' && html[i] != '>')
             ++i;
         const std::string name = Lowered(html.substr(nameStart, i - nameStart));
-        const auto src = tags.ReadSrc(i);
-        if (!src)
+        const TagEnd tag = tags.ReadSrc(i);
+        if (!tag.Closed)
             break; // the page ends inside the tag
         if (name == "frame" || name == "iframe")
-            sources.push_back(src->value_or(std::string()));
+            sources.push_back(tag.Src.value_or(std::string()));
         if (name == "plaintext")
             break;
         if (IsRawText(name)) {

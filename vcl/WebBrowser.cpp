@@ -60,9 +60,7 @@ TCppWebBrowser::TCppWebBrowser(TComponent* owner)
     Widget()->setAutoFillBackground(true);
 }
 
-TCppWebBrowser::~TCppWebBrowser() {
-    navigation_.reset();
-}
+TCppWebBrowser::~TCppWebBrowser() = default;
 
 std::string TCppWebBrowser::LocationURL() const {
     return document_ ? document_->URL() : "about:blank";

@@ -83,6 +83,7 @@ private:
 
     std::unique_ptr<QNetworkAccessManager> net_;
     std::unique_ptr<QObject> reports_;
+    // After net_: its downloads go before the manager they use.
     std::unique_ptr<Navigation> navigation_;
     std::unique_ptr<THTMLDocument> document_;
     THttpLimits limits_;

@@ -48,8 +48,8 @@ double Median(std::vector<double> values) {
 // sleeps between events, as the program's does.
 double Sequence(TTracemap& form) {
     for (int row = 1; row <= Rows; ++row) {
-        form.SG->SetCells(4, row, "");
-        form.SG->SetCells(5, row, "");
+        form.SG->SetCells(TTracemap::ColLatitude, row, "");
+        form.SG->SetCells(TTracemap::ColLongitude, row, "");
     }
     QEventLoop loop;
     const TProgressChangeEvent handler = form.CppWebBrowser1->OnProgressChange;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     Tracemap->Show();
     Tracemap->SG->SetRowCount(Rows + 1);
     for (int row = 1; row <= Rows; ++row)
-        Tracemap->SG->SetCells(1, row, Addresses[row - 1]);
+        Tracemap->SG->SetCells(TTracemap::ColAddress, row, Addresses[row - 1]);
 
     Sequence(*Tracemap); // warm-up: connection, caches
     Curl(host);

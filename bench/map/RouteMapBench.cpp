@@ -54,8 +54,8 @@ TTracemap* WindowWithRoute() {
     const std::vector<Hop> route = Route();
     form->SG->SetRowCount(hops + 2);
     for (int i = 0; i < hops; ++i) {
-        form->SG->SetCells(4, i + 2, Text(route[i].latitude));
-        form->SG->SetCells(5, i + 2, Text(route[i].longitude));
+        form->SG->SetCells(TTracemap::ColLatitude, i + 2, Text(route[i].latitude));
+        form->SG->SetCells(TTracemap::ColLongitude, i + 2, Text(route[i].longitude));
     }
     form->GeoRow = hops + 1;
     form->GEOPAINT(nullptr); // the first marker's repaint, out of the way

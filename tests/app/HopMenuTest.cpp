@@ -70,7 +70,7 @@ protected:
         };
         form->SG->SetRowCount(7);
         for (int row = 1; row <= 6; ++row) {
-            form->SG->SetCells(0, row, std::to_string(row));
+            form->SG->SetCells(TTracemap::ColNumber, row, std::to_string(row));
             for (int col = 1; col <= 3; ++col)
                 form->SG->SetCells(col, row, rows[row - 1][col - 1]);
         }
@@ -248,7 +248,7 @@ class HostTexts : public HopMenuOnRoute, public ::testing::WithParamInterface<Ho
 
 TEST_P(HostTexts, OnlyAPlainHostIsOpened) {
     const HostText& c = GetParam();
-    form->SG->SetCells(2, 1, c.host);
+    form->SG->SetCells(TTracemap::ColHost, 1, c.host);
     LeftClick(2, 1);
     Click(Grid(), Qt::RightButton, At(2, 1));
     ASSERT_EQ(VisibleItems(form), Items{Offer(c.host)});

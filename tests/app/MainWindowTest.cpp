@@ -47,7 +47,7 @@ TEST_F(MainWindow, HopTableRightAfterStart) {
     EXPECT_EQ(form->SG->RowCount(), 2);
     const char* headers[] = {"#", "IP-Adresse", "Hostname", "RTT", "Breiten", "Längen"};
     const int widths[] = {22, 116, 271, 60, 51, 51};
-    for (int col = 0; col < 6; ++col) {
+    for (int col = 0; col < TTracemap::HopColumns; ++col) {
         EXPECT_EQ(form->SG->Cells(col, 0), headers[col]);
         EXPECT_EQ(form->SG->ColWidths(col), widths[col]);
         EXPECT_EQ(form->SG->Cells(col, 1), "");
@@ -80,7 +80,7 @@ TEST_F(MainWindow, HopColumnsStandSideBySideInTheVisibleTable) {
     }
     ASSERT_EQ(columns, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     const QFontMetrics metrics(form->SG->Widget()->font());
-    for (int col = 0; col < 6; ++col) {
+    for (int col = 0; col < TTracemap::HopColumns; ++col) {
         EXPECT_EQ(seenWidths[col], form->SG->ColWidths(col) + 1) << col;
         EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(form->SG->Cells(col, 0))),
                   seenWidths[col])

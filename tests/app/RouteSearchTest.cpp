@@ -233,8 +233,9 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     ASSERT_EQ(form->SG->RowCount(), 5);
     // The geolocation of this route ends with GeoRow at the row count.
     ASSERT_TRUE(PumpUntil([&] { return form->GeoRow == 5 && !form->CppWebBrowser1->Busy(); }));
-    form->SG->SetCells(4, 2, "50,11"); // coordinates as the geolocation writes them
-    form->SG->SetCells(5, 2, "8,68");
+    form->SG->SetCells(TTracemap::ColLatitude, 2,
+                       "50,11"); // coordinates as the geolocation writes them
+    form->SG->SetCells(TTracemap::ColLongitude, 2, "8,68");
 
     platform.engine.SetResponder(Gated(ExampleRoute(), gate));
     form->STARTB->Click();

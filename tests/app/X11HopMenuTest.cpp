@@ -77,9 +77,9 @@ protected:
         form->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
         form->SG->SetRowCount(3);
-        form->SG->SetCells(1, 1, "192.0.2.1");
-        form->SG->SetCells(2, 1, "router1.example");
-        form->SG->SetCells(1, 2, "192.0.2.2");
+        form->SG->SetCells(TTracemap::ColAddress, 1, "192.0.2.1");
+        form->SG->SetCells(TTracemap::ColHost, 1, "router1.example");
+        form->SG->SetCells(TTracemap::ColAddress, 2, "192.0.2.2");
         // What reaches the program from the grid, in order.
         const auto mouseDown = form->SG->OnMouseDown;
         form->SG->OnMouseDown = [this, mouseDown](TObject* sender, TMouseButton button,

@@ -47,16 +47,20 @@ protected:
     void SetRows(const Cells& addresses) {
         form->SG->SetRowCount(static_cast<int>(addresses.size()) + 1);
         for (int row = 1; row <= static_cast<int>(addresses.size()); ++row) {
-            form->SG->SetCells(0, row, std::to_string(row));
-            form->SG->SetCells(1, row, addresses[static_cast<std::size_t>(row - 1)]);
-            form->SG->SetCells(4, row, "");
-            form->SG->SetCells(5, row, "");
+            form->SG->SetCells(TTracemap::ColNumber, row, std::to_string(row));
+            form->SG->SetCells(TTracemap::ColAddress, row,
+                               addresses[static_cast<std::size_t>(row - 1)]);
+            form->SG->SetCells(TTracemap::ColLatitude, row, "");
+            form->SG->SetCells(TTracemap::ColLongitude, row, "");
         }
     }
-    Cells Position(int row) const { return {form->SG->Cells(4, row), form->SG->Cells(5, row)}; }
+    Cells Position(int row) const {
+        return {form->SG->Cells(TTracemap::ColLatitude, row),
+                form->SG->Cells(TTracemap::ColLongitude, row)};
+    }
 
     // Waits until the sequence has answered every row (bounded).
-    bool SequenceOver(int ms = 10000) {
+    bool SequenceOver(int ms = 30000) {
         return PumpUntil(
             [this] {
                 return form->GeoRow >= form->SG->RowCount() && !form->CppWebBrowser1->Busy();

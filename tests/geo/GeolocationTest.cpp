@@ -96,7 +96,7 @@ TEST_F(Sequence, OnlyACompletionReportMovesItOn) {
     // A row more: the browser is idle on row 1's answer, and a report that counted would
     // locate row 2.
     form->SG->SetRowCount(3);
-    form->SG->SetCells(1, 2, "192.0.2.7");
+    form->SG->SetCells(TTracemap::ColAddress, 2, "192.0.2.7");
     for (auto [progress, progressMax] : {std::pair{-1, 0}, {0, -1}, {5, 10}, {100, 100}, {0, 1}}) {
         form->CppWebBrowser1ProgressChange(nullptr, progress, progressMax);
         EXPECT_EQ(form->GeoRow, 2) << progress << " " << progressMax;
@@ -110,7 +110,7 @@ TEST_F(Sequence, OnlyACompletionReportMovesItOn) {
 
 TEST_F(Sequence, AFailedCaptureLeavesTheRowAndMovesOn) {
     SetRows({"held/192.0.2.8", "192.0.2.9"});
-    form->SG->SetCells(4, 1, "alt");
+    form->SG->SetCells(TTracemap::ColLatitude, 1, "alt");
     form->GETCORD(nullptr);
     ASSERT_TRUE(form->CppWebBrowser1->Busy());
     // An end reported while the browser is still loading: the capture fails.
@@ -145,8 +145,8 @@ TEST_F(Sequence, AReportWithNoRowWaitingWritesNothing) {
         EXPECT_EQ(form->GeoRow, waiting);
         EXPECT_FALSE(form->CppWebBrowser1->Busy()) << "nothing is requested";
     }
-    EXPECT_EQ(form->SG->Cells(4, 0), "Breiten");
-    EXPECT_EQ(form->SG->Cells(5, 0), "Längen");
+    EXPECT_EQ(form->SG->Cells(TTracemap::ColLatitude, 0), "Breiten");
+    EXPECT_EQ(form->SG->Cells(TTracemap::ColLongitude, 0), "Längen");
     EXPECT_EQ(Position(1), (Cells{"", ""}));
     EXPECT_EQ(form->SG->RowCount(), 2);
 }

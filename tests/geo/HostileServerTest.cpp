@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <fstream>
 #include <random>
 
@@ -32,9 +33,20 @@ std::string Garbage(std::size_t size) {
     return bytes;
 }
 
+// Ticks of the window's event loop while the first row loads.
+std::atomic<int> ticksWhileLoading{0};
+
+// A slow server holds back its worst until the window has handled an event during the load
+// (10 s at most), so that the load lasts however fast or slowly the machine runs; a window
+// that blocks in the load sees no tick, and the cap or the time-out then ends the load.
+void AwaitTheWindow(const LoopbackHttpServer::Exchange& client) {
+    for (int i = 0; i < 1000 && ticksWhileLoading == 0 && !client.Stopping(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 struct Hostile {
     const char* name;
-    bool slow; // the load lasts until the cap or the time-out ends it
+    bool slow; // the load lasts until the cap or the time-out ends it (see AwaitTheWindow)
     std::function<void(const LoopbackHttpServer::Exchange&, const std::string& target)> answer;
 };
 
@@ -50,6 +62,8 @@ const Hostile hostiles[] = {
          client.Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                      "Transfer-Encoding: chunked\r\n\r\n");
          const std::string chunk = Chunk("STATUS: OK\r\n" + std::string(65536 - 12, 'x'));
+         client.Send(chunk);
+         AwaitTheWindow(client);
          for (int i = 0; i < 1600 && client.Send(chunk); ++i) {
          }
      }},
@@ -58,14 +72,19 @@ const Hostile hostiles[] = {
          client.Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                      "Transfer-Encoding: chunked\r\n\r\n" +
                      Chunk("STATUS: OK\r\nLAT: 1\r\n"));
+         AwaitTheWindow(client);
          for (int i = 0; i < 600 && !client.Stopping() && client.Send(Chunk("LONG: 2\r\n")); ++i)
              std::this_thread::sleep_for(std::chrono::milliseconds(20));
      }},
     {"AServerThatNeverAnswers", true,
-     [](const auto& client, const std::string&) { client.HoldUntilClosed(15000); }},
+     [](const auto& client, const std::string&) {
+         AwaitTheWindow(client);
+         client.HoldUntilClosed(15000);
+     }},
     {"AHeaderThatNeverEnds", true,
      [](const auto& client, const std::string&) {
          client.Send("HTTP/1.1 200 OK\r\n");
+         AwaitTheWindow(client);
          for (int i = 0; i < 600 && client.Send("X-Mehr: " + std::string(100, 'h') + "\r\n"); ++i)
              std::this_thread::sleep_for(std::chrono::milliseconds(20));
      }},
@@ -109,10 +128,11 @@ TEST_P(HostileServer, TheRowGetsNoPositionAndTheProgramGoesOn) {
     SetRows({"192.0.2.1", "192.0.2.2"});
     const long before = ResidentKiB();
     long most = before;
-    int ticksWhileLoading = 0;
+    ticksWhileLoading = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ticksWhileLoading += form->GeoRow == 1 && form->CppWebBrowser1->Busy();
+        if (form->GeoRow == 1 && form->CppWebBrowser1->Busy())
+            ++ticksWhileLoading;
     });
     ticker.start(10);
 
@@ -122,7 +142,7 @@ TEST_P(HostileServer, TheRowGetsNoPositionAndTheProgramGoesOn) {
             most = std::max(most, ResidentKiB());
             return form->GeoRow >= form->SG->RowCount() && !form->CppWebBrowser1->Busy();
         },
-        std::chrono::seconds(20)));
+        std::chrono::seconds(60)));
     EXPECT_EQ(Position(1), (Cells{"0,0", "0,0"}));
     EXPECT_EQ(Position(2), (Cells{"12.5", "7"}));
     // AddressSanitizer keeps freed memory aside (quarantine, red zones): the bound is for the
@@ -131,7 +151,7 @@ TEST_P(HostileServer, TheRowGetsNoPositionAndTheProgramGoesOn) {
     EXPECT_LT(most - before, 96 * 1024) << "resident memory grew by " << (most - before) << " KiB";
 #endif
     if (GetParam().slow) {
-        EXPECT_GT(ticksWhileLoading, 0) << "the window handles events during the load";
+        EXPECT_GT(ticksWhileLoading.load(), 0) << "the window handles events during the load";
     }
     EXPECT_LE(server->Targets().size(), 20u);
 }

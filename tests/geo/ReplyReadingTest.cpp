@@ -23,14 +23,14 @@ class ReplyReading : public ReplyReader, public testing::WithParamInterface<Repl
 
 TEST_P(ReplyReading, WritesTheRowsPosition) {
     SetRows({"192.0.2.1", "192.0.2.2", "192.0.2.3"});
-    form->SG->SetCells(4, 2, "alt");
-    form->SG->SetCells(5, 2, "alt");
+    form->SG->SetCells(TTracemap::ColLatitude, 2, "alt");
+    form->SG->SetCells(TTracemap::ColLongitude, 2, "alt");
     form->GeoRow = 2;
     form->Init(GetParam().text);
     EXPECT_EQ(Position(2), (Cells{GetParam().latitude, GetParam().longitude}));
     EXPECT_EQ(Position(1), (Cells{"", ""}));
     EXPECT_EQ(Position(3), (Cells{"", ""}));
-    EXPECT_EQ(form->SG->Cells(4, 0), "Breiten");
+    EXPECT_EQ(form->SG->Cells(TTracemap::ColLatitude, 0), "Breiten");
 }
 
 const Reply replies[] = {

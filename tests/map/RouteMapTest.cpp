@@ -51,8 +51,8 @@ protected:
     void SetRows(const std::vector<Coordinates>& rows) {
         form->SG->SetRowCount(static_cast<int>(rows.size()) + 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            form->SG->SetCells(4, static_cast<int>(i) + 1, rows[i].first);
-            form->SG->SetCells(5, static_cast<int>(i) + 1, rows[i].second);
+            form->SG->SetCells(TTracemap::ColLatitude, static_cast<int>(i) + 1, rows[i].first);
+            form->SG->SetCells(TTracemap::ColLongitude, static_cast<int>(i) + 1, rows[i].second);
         }
     }
 
@@ -249,7 +249,7 @@ TEST_F(RouteMap, ClearedTableLeavesTheBareMapAndTheLabelAtDots) {
     ASSERT_FALSE(Differences(Shown(form->PAINT), Bare()).empty());
     // As a new search clears the table; GeoRow stays, so the pass reads past the end.
     for (int row = 1; row < 4; ++row)
-        for (int col = 0; col < 6; ++col)
+        for (int col = 0; col < TTracemap::HopColumns; ++col)
             form->SG->SetCells(col, row, "");
     form->SG->SetRowCount(2);
     form->STATUS->SetCaption("Routensuche begonnen");

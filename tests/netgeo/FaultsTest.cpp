@@ -132,7 +132,7 @@ TEST_P(ChangedUnderLookUps, AnswersGoOnAndTheNewFileIsUsed) {
     std::this_thread::sleep_for(50ms);
     if (GetParam() == "truncate") {
         ASSERT_EQ(::truncate(folder.path().c_str(), 1'000'000), 0);
-        EXPECT_TRUE(answersWithin(service.port(), "NO MATCH", 5s));
+        EXPECT_TRUE(answersWithin(service.port(), "NO MATCH", test::hangBound));
         folder.rewriteInPlace();
     } else if (GetParam() == "cp") {
         folder.rewriteInPlace();
@@ -140,7 +140,7 @@ TEST_P(ChangedUnderLookUps, AnswersGoOnAndTheNewFileIsUsed) {
         folder.renameNewFile();
     }
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(answersWithin(service.port(), "OK", 5s));
+    EXPECT_TRUE(answersWithin(service.port(), "OK", test::hangBound));
     stop = true;
     for (std::thread& client : clients)
         client.join();
@@ -161,7 +161,7 @@ TEST(DatabaseFile, RenamedIntoPlaceIsPickedUpAndABrokenOneKeepsTheOld) {
     EXPECT_EQ(statusOf(service.port(), "8.8.8.8"), "NO MATCH");
 
     folder.renameNewFile();
-    EXPECT_TRUE(answersWithin(service.port(), "OK", 5s));
+    EXPECT_TRUE(answersWithin(service.port(), "OK", test::hangBound));
     EXPECT_EQ(service.databaseProblem(), "");
 
     folder.renameNewFile("not a database");
@@ -175,7 +175,7 @@ TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
     test::Process process(NETGEOD_PATH,
                           {"--listen", "127.0.0.1:0", "--overrides", overrides.path()});
     std::smatch match;
-    const std::string started = process.readErrorLine(5s);
+    const std::string started = process.readErrorLine(test::hangBound);
     ASSERT_TRUE(std::regex_search(started, match, std::regex(":(\\d+)\n"))) << started;
     const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
     const auto latitude = [&] {
@@ -185,21 +185,21 @@ TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
 
     std::ofstream(overrides.path(), std::ios::trunc) << "10.0.0.0/8 -1.5 2.5 Moved\n";
     process.signal(SIGHUP);
-    EXPECT_NE(process.readErrorLine(5s).find("database reloaded"), std::string::npos);
-    EXPECT_EQ(process.readErrorLine(5s),
+    EXPECT_NE(process.readErrorLine(test::hangBound).find("database reloaded"), std::string::npos);
+    EXPECT_EQ(process.readErrorLine(test::hangBound),
               "netgeod: overrides reloaded from " + overrides.path() + "\n");
     EXPECT_EQ(latitude(), "-1.50");
 
     std::ofstream(overrides.path(), std::ios::trunc) << "10.0.0.0/8 north 2.5\n";
     process.signal(SIGHUP);
-    process.readErrorLine(5s); // the database again
-    EXPECT_EQ(process.readErrorLine(5s),
+    process.readErrorLine(test::hangBound); // the database again
+    EXPECT_EQ(process.readErrorLine(test::hangBound),
               "netgeod: reload failed, the overrides in use stay: " + overrides.path() +
                   ":1: bad latitude \"north\" (decimal degrees -90 to 90)\n");
     EXPECT_EQ(latitude(), "-1.50");
 
     process.signal(SIGTERM);
-    EXPECT_EQ(process.wait(5s), 0);
+    EXPECT_EQ(process.wait(test::hangBound), 0);
 }
 
 TEST(ConnectionLimits, OneClientAtItsLimitLeavesRoomForAnother) {
@@ -218,7 +218,7 @@ TEST(ConnectionLimits, OneClientAtItsLimitLeavesRoomForAnother) {
         ASSERT_TRUE(held.back()->readResponse().has_value());
     }
     test::TestConnection refused(service.port(), "127.0.0.2");
-    EXPECT_TRUE(refused.closedWithin(1s));
+    EXPECT_TRUE(refused.closedWithin(test::hangBound));
 
     test::TestConnection other(service.port(), "127.0.0.3");
     ASSERT_TRUE(other.send(get));

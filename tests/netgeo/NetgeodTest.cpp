@@ -24,14 +24,14 @@ const std::string netgeod = NETGEOD_PATH;
 
 TEST(Netgeod, HelpCreditsTheDataSource) {
     Process process(netgeod, {"--help"});
-    EXPECT_EQ(process.wait(5s), 0);
+    EXPECT_EQ(process.wait(test::hangBound), 0);
     EXPECT_NE(process.output().find("IP Geolocation by DB-IP (https://db-ip.com)"),
               std::string::npos);
     EXPECT_NE(process.output().find("CC BY 4.0"), std::string::npos);
     EXPECT_NE(process.output().find(builtInDatabasePath()), std::string::npos);
 
     Process version(netgeod, {"--version"});
-    EXPECT_EQ(version.wait(5s), 0);
+    EXPECT_EQ(version.wait(test::hangBound), 0);
     EXPECT_TRUE(version.output().starts_with("netgeod ")) << version.output();
 }
 
@@ -57,7 +57,7 @@ TEST(Netgeod, BadStartUpExitsTwoWithOneLine) {
     for (const auto& arguments : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         Process process(netgeod, arguments);
-        EXPECT_EQ(process.wait(5s), 2);
+        EXPECT_EQ(process.wait(test::hangBound), 2);
         const std::string& errors = process.errors();
         EXPECT_TRUE(errors.starts_with("netgeod: ")) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -77,7 +77,7 @@ TEST(Netgeod, PortInUseExitsOne) {
     const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
     Process process(netgeod, {"--listen", listen});
-    EXPECT_EQ(process.wait(5s), 1);
+    EXPECT_EQ(process.wait(test::hangBound), 1);
     EXPECT_NE(process.errors().find(listen.substr(10)), std::string::npos) << process.errors();
     ::close(holder);
 }
@@ -88,7 +88,7 @@ TEST_P(NetgeodSignal, ServesUntilTheSignalThenExitsZero) {
     const test::TempFile overrides("netgeod-lab.txt", "10.0.0.0/8 50.11 8.68 Lab\n");
     Process process(netgeod, {"--listen", "127.0.0.1:0", "--threads", "2", "--overrides",
                               overrides.path(), "--log-requests"});
-    const std::string started = process.readErrorLine(5s);
+    const std::string started = process.readErrorLine(test::hangBound);
     std::smatch match;
     ASSERT_TRUE(std::regex_match(started, match,
                                  std::regex("netgeod: listening on 127\\.0\\.0\\.1:(\\d+)\n")))
@@ -98,11 +98,11 @@ TEST_P(NetgeodSignal, ServesUntilTheSignalThenExitsZero) {
     const test::HttpResponse response = test::get(port, test::lookupTarget("10.9.8.7"));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(test::desktopReadValue(response.body, "LAT"), "50.11");
-    EXPECT_EQ(process.readErrorLine(5s),
+    EXPECT_EQ(process.readErrorLine(test::hangBound),
               "127.0.0.1 GET /perl/netgeo.cgi?method=getLatLong&target=10.9.8.7 200\n");
 
     process.signal(GetParam());
-    EXPECT_EQ(process.wait(5s), 0);
+    EXPECT_EQ(process.wait(test::hangBound), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(StopSignals, NetgeodSignal, testing::Values(SIGTERM, SIGINT),

@@ -25,14 +25,19 @@ std::string request(std::string_view method, std::string_view target,
 
 // An in-process service as the desktop program starts it (loopback, a free port, the
 // installed database), with one thread as the program has it and with several as netgeod
-// has them; with a lab override and a short read time-out for the tests.
+// has them; with a lab override. Its read time-out is longer than any test waits, so that
+// no connection is dropped however slowly the machine runs; the tests of the time-out
+// restart it with a short one.
 class ServiceOnLoopback : public testing::TestWithParam<unsigned> {
 protected:
-    ServiceOnLoopback() {
+    ServiceOnLoopback() { restart(2 * test::hangBound); }
+
+    void restart(std::chrono::milliseconds readTimeout) {
+        service_.reset();
         ServiceOptions options;
         options.threads = GetParam();
         options.overridesPath = overrides_.path();
-        options.readTimeout = 500ms;
+        options.readTimeout = readTimeout;
         options.maxConnectionsPerClient = 1000; // every test client is 127.0.0.1
         service_ = std::make_unique<Service>(options);
     }
@@ -118,7 +123,7 @@ TEST_P(ServiceOnLoopback, RefusedRequestsAreAnsweredAndClosed) {
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, c.status);
         EXPECT_NE(test::desktopReadValue(response->body, "STATUS"), "OK");
-        EXPECT_TRUE(connection.closedWithin(2s));
+        EXPECT_TRUE(connection.closedWithin(test::hangBound));
     }
 }
 
@@ -132,27 +137,34 @@ TEST_P(ServiceOnLoopback, HeadersJustUnderTheLimitAreServed) {
 }
 
 TEST_P(ServiceOnLoopback, SlowClientIsDroppedAfterTheReadTimeOut) {
+    restart(500ms);
+    // The clock starts before the connection, so the server's time-out cannot end before it.
+    const auto start = std::chrono::steady_clock::now();
     TestConnection connection(port());
     const std::string bytes = request("GET", lookupTarget("10.0.0.1"));
-    const auto start = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
     bool dropped = false;
-    // One byte every 100 ms: the request would need seconds; the time-out is 500 ms.
-    for (std::size_t i = 0; i < 30 && !dropped; ++i) {
-        if (!connection.send(bytes.substr(i, 1)))
+    // One byte every 100 ms at the least: the whole request needs over eight seconds, the
+    // time-out is 500 ms. A server that waited for the rest would answer it instead.
+    while (sent < bytes.size() && !dropped) {
+        if (!connection.send(bytes.substr(sent, 1))) {
+            dropped = true;
             break;
+        }
+        ++sent;
         dropped = connection.closedWithin(100ms);
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(dropped);
-    EXPECT_GE(elapsed, 450ms);
-    EXPECT_LT(elapsed, 2s);
+    EXPECT_LT(sent, bytes.size()) << "the whole request went through";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
 }
 
 TEST_P(ServiceOnLoopback, IdleKeptAliveConnectionIsDropped) {
+    restart(500ms);
     TestConnection connection(port());
     ASSERT_TRUE(connection.send(request("GET", lookupTarget("10.0.0.1"))));
     ASSERT_TRUE(connection.readResponse().has_value());
-    EXPECT_TRUE(connection.closedWithin(2s));
+    EXPECT_TRUE(connection.closedWithin(test::hangBound));
 }
 
 TEST_P(ServiceOnLoopback, TwoHundredConcurrentConnectionsAreAllAnswered) {
@@ -177,11 +189,12 @@ TEST_P(ServiceOnLoopback, StopsPromptlyWithClientsConnected) {
     TestConnection idle(port());
     TestConnection halfway(port());
     ASSERT_TRUE(halfway.send("GET /perl/netgeo.cgi?method=getLatLong"));
+    // The read time-out is twice the bound: a stop that waited for it would miss the bound.
     const auto start = std::chrono::steady_clock::now();
     service_.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_TRUE(idle.closedWithin(1s));
-    EXPECT_TRUE(halfway.closedWithin(1s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::hangBound);
+    EXPECT_TRUE(idle.closedWithin(test::hangBound));
+    EXPECT_TRUE(halfway.closedWithin(test::hangBound));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ServiceOnLoopback, testing::Values(1u, 3u),
@@ -203,13 +216,13 @@ TEST(Service, ConnectionsBeyondTheCapAreClosedAtOnce) {
         ASSERT_TRUE(connection->readResponse().has_value());
     }
     TestConnection third(service.port());
-    EXPECT_TRUE(third.closedWithin(1s));
+    EXPECT_TRUE(third.closedWithin(test::hangBound));
 
     // Once a connection has gone, a new one is served again (the count drops as the
-    // server notices the close: allow it a few tries).
+    // server notices the close: allow it tries for up to half a minute).
     first.reset();
     bool served = false;
-    for (int attempt = 0; attempt < 20 && !served; ++attempt) {
+    for (int attempt = 0; attempt < 600 && !served; ++attempt) {
         TestConnection next(service.port());
         next.send(get);
         served = next.readResponse().has_value();

@@ -13,8 +13,6 @@ namespace netgeo::test {
 
 namespace {
 
-constexpr std::chrono::milliseconds defaultWait{5'000};
-
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -80,7 +78,7 @@ bool TestConnection::fill(std::chrono::milliseconds time) {
 }
 
 std::optional<HttpResponse> TestConnection::readResponse(bool afterHead) {
-    const auto deadline = std::chrono::steady_clock::now() + defaultWait;
+    const auto deadline = std::chrono::steady_clock::now() + hangBound;
     const auto remaining = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

@@ -8,6 +8,10 @@
 
 namespace netgeo::test {
 
+// How long a test waits for what must happen: ample for a loaded machine, while a hang
+// still fails.
+inline constexpr std::chrono::seconds hangBound{30};
+
 struct HttpResponse {
     int status = 0;
     std::string headers; // status line and header lines, as received
@@ -17,7 +21,7 @@ struct HttpResponse {
 };
 
 // A blocking loopback TCP client that sends raw bytes and reads raw HTTP responses.
-// Every read waits at most the time-out given (5 s unless said otherwise).
+// Every read waits at most the time-out given (hangBound unless said otherwise).
 class TestConnection {
 public:
     // from: the loopback address to connect from (127.0.0.1 when not given).

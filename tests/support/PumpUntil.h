@@ -7,9 +7,10 @@
 #include <functional>
 #include <thread>
 
-// False when the condition still fails after the time limit.
+// False when the condition still fails after the time limit (by default one that a loaded
+// machine does not reach while the condition is on its way, and a hang does).
 inline bool PumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)

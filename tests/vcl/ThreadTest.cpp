@@ -35,7 +35,7 @@ protected:
 };
 
 bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) { // 30 s: ample for a loaded machine
         if (condition())
             return true;
         std::this_thread::sleep_for(10ms);

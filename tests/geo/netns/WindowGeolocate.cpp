@@ -17,7 +17,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +28,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -46,7 +44,7 @@ bool Listening(int port) {
     return ok;
 }
 
-// Starts netgeod and waits (5 s at most) until it takes connections; its pid, or -1.
+// Starts netgeod and waits (30 s at most) until it takes connections; its pid, or -1.
 pid_t StartNetgeod(const char* netgeod, const char* db, const char* overrides) {
     const std::string listen = "127.0.0.1:" + std::to_string(NetgeoPort);
     std::vector<std::string> args{netgeod, "--listen",    listen,   "--db",
@@ -55,11 +53,23 @@ pid_t StartNetgeod(const char* netgeod, const char* db, const char* overrides) {
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, netgeod, nullptr, nullptr, argv.data(), environ) != 0)
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0)
         return -1;
-    for (int i = 0; i < 100 && !Listening(NetgeoPort); ++i)
+    if (pid == 0) {
+        // netgeod ends with this program, however it ends: a netgeod left running would hold
+        // the test's output pipe open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        execv(netgeod, argv.data());
+        _exit(127);
+    }
+    for (int i = 0; i < 600 && !Listening(NetgeoPort); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid, nullptr, WNOHANG) == pid)
+        return -1; // it could not start, or ended at once
     return pid;
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,15 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
     return argv;
 }
 
+// In a child after fork: it leads a process group of its own, which the limit ends as a
+// whole, and it dies with the test (SIGKILL when the parent goes, even before the prctl).
+void BindToParent(pid_t parent) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+}
+
 int Reap(pid_t pid, std::chrono::steady_clock::time_point limit) {
     int status = 0;
     for (;;) {
@@ -36,6 +46,7 @@ int Reap(pid_t pid, std::chrono::steady_clock::time_point limit) {
         if (done < 0)
             return -1;
         if (std::chrono::steady_clock::now() > limit) {
+            kill(-pid, SIGKILL); // with whatever the child started
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;
@@ -62,6 +73,7 @@ Output Run(const std::vector<std::string>& argv, int seconds) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return output;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(pipeFds[0]);
@@ -69,6 +81,7 @@ Output Run(const std::vector<std::string>& argv, int seconds) {
         return output;
     }
     if (pid == 0) {
+        BindToParent(parent);
         dup2(pipeFds[1], STDOUT_FILENO);
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
@@ -145,8 +158,10 @@ Output Topology::InClient(const std::vector<std::string>& argv, int seconds) {
 
 pid_t Topology::StartHelper(const std::vector<std::string>& args) {
     const std::vector<std::string> argv = HelperArgs(Client(), probeHelper_, "", args);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        BindToParent(parent);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);

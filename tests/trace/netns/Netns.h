@@ -13,7 +13,8 @@ struct Output {
     std::string out;
 };
 
-// Runs a program (no shell) and collects its standard output; killed after the time limit.
+// Runs a program (no shell) and collects its standard output. The program and whatever it
+// starts are killed after the time limit, and when the test process dies.
 Output Run(const std::vector<std::string>& argv, int seconds);
 
 // Why the namespace tests cannot run here, or empty.
@@ -39,7 +40,8 @@ public:
     Output Helper(const std::string& user, const std::vector<std::string>& args, int seconds = 30);
     // Any program in the client namespace, as root (no shell).
     Output InClient(const std::vector<std::string>& argv, int seconds = 60);
-    // Starts the helper in the client namespace without waiting for it.
+    // Starts the helper in the client namespace without waiting for it; it dies with the
+    // test process.
     pid_t StartHelper(const std::vector<std::string>& args);
     static void Wait(pid_t pid, int seconds);
 
