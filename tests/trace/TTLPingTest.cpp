@@ -193,27 +193,40 @@ TEST_F(ProbeThread, DeletingTheObjectWaitsForTheProbeInProgress) {
 }
 
 // Every copy the timer takes holds TTL and its slots together: slots 2 to TTL filled and
-// nothing beyond; a copy that finds Running false holds the final slots.
+// nothing beyond; a copy that finds Running false holds the final slots. The probe of TTL 25
+// is held until a copy has been taken mid-route, so that however the threads are scheduled
+// copies are taken while the thread runs as well as after it ended.
 TEST_F(ProbeThread, SnapshotsAreConsistentWhileTheThreadRuns) {
-    platform.engine.SetResponder(ScriptedRoute{Routers(60), ""});
+    constexpr int HeldTtl = 25;
+    auto gate = std::make_shared<win32::testing::EchoGate>();
+    platform.engine.SetResponder(Gated(ScriptedRoute{Routers(60), ""}, gate, HeldTtl));
     auto ping = std::make_unique<TTLPing>(true);
     ping->Host = "ziel.example";
     ping->TTL = 1;
     ping->Resume();
-    TTLPing::TSnapshot copy;
-    int copies = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-        copy = ping->Snapshot();
-        ++copies;
+    const auto consistent = [](const TTLPing::TSnapshot& copy) {
         ASSERT_EQ(copy.Hops.size(), static_cast<std::size_t>(copy.TTL) + 1);
         for (int slot = 2; slot <= copy.TTL && slot <= 51; ++slot)
             ASSERT_FALSE(copy.Hops[slot].empty()) << "slot " << slot << " of " << copy.TTL;
-    } while ((copy.Running || copy.TTL == 1) && std::chrono::steady_clock::now() < limit);
+    };
+
+    ASSERT_TRUE(gate->WaitArrived());
+    TTLPing::TSnapshot copy = ping->Snapshot();
+    EXPECT_TRUE(copy.Running);
+    EXPECT_EQ(copy.TTL, HeldTtl);
+    consistent(copy);
+    ASSERT_FALSE(HasFatalFailure());
+    gate->Open();
+
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        copy = ping->Snapshot();
+        consistent(copy);
+        ASSERT_FALSE(HasFatalFailure());
+    } while (copy.Running && std::chrono::steady_clock::now() < limit);
     EXPECT_EQ(copy.TTL, 51);
     EXPECT_FALSE(copy.Running);
     EXPECT_EQ(copy.Hops[51], "VON|192.0.2.50||52 ms|255 ms|");
-    EXPECT_GT(copies, 1);
 }
 
 } // namespace
