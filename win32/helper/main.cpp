@@ -109,8 +109,8 @@ std::string_view Refusal(win32::echo::Verdict verdict) {
 
 int main() {
     using namespace win32;
+    const pid_t parent = getppid(); // the process that started the helper
     // Nothing inherited stays open but the three standard streams.
-    const pid_t parent = getppid();
     echo_helper::CloseInheritedDescriptors();
     signal(SIGPIPE, SIG_DFL);
 
