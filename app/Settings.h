@@ -12,3 +12,7 @@ inline constexpr const char* ProgramTitle = "Tracemap";
 // Language of the toolkit's own texts (dialog buttons, edit menus): the interface is German.
 inline constexpr const char* InterfaceCatalog = "qtbase";
 inline constexpr const char* InterfaceLanguage = "de";
+
+// Size cap of a NetGeo reply page in the browser; its frames together get as much again. A
+// reply is under 1 KiB, and a hostile one brings at most 64 KiB, read in a moment.
+inline constexpr long long NetGeoReplyMaxBytes = 32 * 1024;

@@ -91,6 +91,7 @@ void TTracemap::LoadLayout() {
     CppWebBrowser1->SetBounds(16, 80, 577, 49);
     CppWebBrowser1->SetTabStop(true);
     CppWebBrowser1->SetTabOrder(4);
+    CppWebBrowser1->SetMaxBytes(NetGeoReplyMaxBytes);
     CppWebBrowser1->OnProgressChange = Bind(this, &TTracemap::CppWebBrowser1ProgressChange);
 
     RE = new TRichEdit(this);

@@ -124,12 +124,25 @@ fi
 # The echo helper needs cap_net_raw: Debian 12 leaves net.ipv4.ping_group_range at "1 0",
 # so an ordinary user may open no ICMP socket of his own. Ordinary rebuilds do not relink
 # the helper, so this is asked for only when the helper itself changed.
-helper=$PWD/build/bin/tracemap-echo
+helper=$(pwd -P)/build/bin/tracemap-echo
+# setcap follows symbolic links: the capability goes only to the helper this build made, a
+# regular file (no link, no linked folder on the way) that belongs to whoever runs this,
+# unchanged since the build was checked.
+helper_is_the_built_one() {
+    [ -f "$helper" ] && [ ! -L "$helper" ] &&
+        [ "$(realpath -e "$helper")" = "$helper" ] &&
+        [ "$(stat -c %u "$helper")" = "$(id -u)" ] &&
+        [ "$(sha256sum <"$helper")" = "$built_helper" ]
+}
 if ! getcap "$helper" 2>/dev/null | grep -q cap_net_raw; then
+    cmake --build build --target tracemap-echo >/dev/null
+    built_helper=$(sha256sum <"$helper")
     remedy="setcap cap_net_raw+ep $helper"
-    if can_be_root; then
+    if ! helper_is_the_built_one; then
+        echo "The echo helper at $helper is not the file this build made (a link, or another owner's file): it gets no capability."
+    elif can_be_root; then
         echo "Giving the echo helper cap_net_raw, so that tracing works without root: $remedy"
-        as_root setcap cap_net_raw+ep "$helper" ||
+        { helper_is_the_built_one && as_root setcap cap_net_raw+ep "$helper"; } ||
             echo "That did not work (a file system without capabilities?); tracing as an ordinary user fails until root runs: $remedy"
     else
         echo "Tracing as an ordinary user needs the echo helper's capability. As root, run: $remedy"

@@ -51,6 +51,10 @@ std::string NoIcmpHandleLine(DWORD error) {
                            " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und "
                            "net.ipv4.ping_group_range schließt die Gruppe des Benutzers vom "
                            "ICMP-Socket aus)");
+    if (error == ERROR_REVISION_MISMATCH)
+        return FailureLine("Das Echo-Hilfsprogramm " + EchoHelperPath() +
+                           " spricht eine andere Protokollversion als dieses Programm; es gehört "
+                           "zu einer anderen Installation");
     return FailureLine("ICMP-Socket konnte nicht geöffnet werden (Systemfehler " + IntToStr(error) +
                        ")");
 }

@@ -37,6 +37,14 @@ std::unique_ptr<THTMLDocument> ErrorDocument(const QUrl& url, const std::string&
         "Fehler: Die Seite konnte nicht geladen werden.\r\n" + why + "\r\n", true);
 }
 
+// Whether the frame comes from the page's own scheme, host and port: a page may not send
+// requests elsewhere through the frames it names.
+bool SameOrigin(const QUrl& page, const QUrl& frame) {
+    return frame.scheme() == page.scheme() &&
+           frame.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
+           frame.port(80) == page.port(80);
+}
+
 std::unique_ptr<THTMLDocument> Loaded(const THttpResult& result) {
     return std::make_unique<THTMLDocument>(result.Url.toString().toStdString(), result.Bytes,
                                            false);
@@ -109,6 +117,10 @@ void TCppWebBrowser::PageLoaded(int id, const THttpResult& result) {
             continue;
         }
         const QUrl frameUrl = result.Url.resolved(QUrl(QString::fromUtf8(sources[i].c_str())));
+        if (!SameOrigin(result.Url, frameUrl)) {
+            --navigation.FramesPending; // left out: the frame has no document
+            continue;
+        }
         navigation.FrameLoads.push_back(std::make_unique<THttpDownload>(
             net_.get(), frameUrl, frameLimits,
             [this, id](std::int64_t received, std::int64_t total) {

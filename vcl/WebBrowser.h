@@ -26,7 +26,8 @@ public:
     bool Save(const std::string& fileName) const;
 
     // The frames collection: one entry for each frame the page names (frames of a frame's
-    // own page are not loaded).
+    // own page are not loaded, nor frames from another scheme, host or port than the
+    // page's).
     int FrameCount() const { return static_cast<int>(frames_.size()); }
     // The document in frame index; null when there is no such frame or its page could not
     // be loaded.
@@ -67,6 +68,9 @@ public:
 
     // Time-out of each document of a navigation; 30 s unless set.
     void SetTimeout(int ms) { limits_.TimeoutMs = ms; }
+    // Size cap of a page, which its frames share: a navigation holds at most twice the cap.
+    // 1 MiB unless set.
+    void SetMaxBytes(std::int64_t bytes) { limits_.MaxBytes = bytes; }
 
     // Progress reports while a navigation loads (progress 0 or more of a positive maximum),
     // then one completion report with both values -1, raised after Busy has turned false.

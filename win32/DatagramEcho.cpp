@@ -68,7 +68,7 @@ private:
             // The quoted echo must be ours: an echo request with this sequence number to
             // this destination (the kernel matched the identifier already).
             if (static_cast<std::size_t>(size) < HeaderSize || buffer[0] != TypeEchoRequest ||
-                ReadBig16(&buffer[6]) != sequence ||
+                ReadBig16(&buffer[SequenceOffset]) != sequence ||
                 original.sin_addr.s_addr != request.destination)
                 continue;
             const std::optional<IP_STATUS> status = ErrorStatus(error->ee_type, error->ee_code);
@@ -102,7 +102,8 @@ private:
                 continue; // a pending socket error, reported once; its entry is queued
             }
             if (static_cast<std::size_t>(size) < HeaderSize || buffer[0] != TypeEchoReply ||
-                ReadBig16(&buffer[6]) != sequence || from.sin_addr.s_addr != request.destination)
+                ReadBig16(&buffer[SequenceOffset]) != sequence ||
+                from.sin_addr.s_addr != request.destination)
                 continue;
             EchoAnswer answer;
             answer.address = from.sin_addr.s_addr;
@@ -121,7 +122,7 @@ private:
 
     // Answers that came after their request timed out, and the socket error they left.
     void DrainStale() {
-        std::uint8_t scratch[576];
+        std::uint8_t scratch[MinDatagramSize];
         for (int i = 0; i < MaxDrain; ++i) {
             ReceivedMessage received;
             if (Receive(fd_, scratch, sizeof scratch, MSG_ERRQUEUE | MSG_DONTWAIT, received) < 0)

@@ -31,7 +31,7 @@ public:
 
     std::string Kind() const override { return "helper"; }
 
-    // The first line: READY, or why not.
+    // The first line: the greeting (win32/EchoProtocol.h).
     std::string Greeting() { return ReadLine(Clock::now() + GreetingTime); }
 
     EchoAnswer Echo(const EchoRequest& request) override {
@@ -154,12 +154,21 @@ std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& erro
         return nullptr;
     }
     auto channel = std::make_unique<HelperChannel>(pid, ends[0]);
-    const std::string greeting = channel->Greeting();
-    if (greeting == echo::Ready) {
+    switch (echo::ReadGreeting(channel->Greeting())) {
+    case echo::Greeting::Serves:
         error = ERROR_SUCCESS;
         return channel;
+    case echo::Greeting::CannotOpenSocket:
+        error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    case echo::Greeting::OtherVersion:
+        error = ERROR_REVISION_MISMATCH;
+        return nullptr;
+    case echo::Greeting::CannotDropPrivileges:
+    case echo::Greeting::Unknown:
+        break;
     }
-    error = greeting == echo::NoSocket ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE;
+    error = ERROR_GEN_FAILURE;
     return nullptr;
 }
 

@@ -16,9 +16,10 @@ std::string EchoHelperPath();
 
 // Starts the helper at the path as the channel's own child process. Null with
 // ERROR_ACCESS_DENIED when it cannot open its raw socket (it lacks its capability) or is
-// not there, ERROR_GEN_FAILURE when it does not greet as it should. Requests with data are
-// refused (IP_GENERAL_FAILURE): the helper sends none; time-outs are cut to 10 s. The
-// helper ends with the channel, or when the thread that opened the channel ends.
+// not there, ERROR_REVISION_MISMATCH when it speaks another version of the protocol,
+// ERROR_GEN_FAILURE when it could not give up its privileges or does not greet as it should.
+// Requests with data are refused (IP_GENERAL_FAILURE): the helper sends none; time-outs are cut to
+// 10 s. The helper ends with the channel, or when the thread that opened the channel ends.
 std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& error);
 
 } // namespace win32

@@ -76,6 +76,20 @@ bool SingleHost(IPAddr address) {
     return first != 0 && first < 224;
 }
 
+Greeting ReadGreeting(std::string_view line) {
+    if (line == Ready)
+        return Greeting::Serves;
+    if (line == NoSocket)
+        return Greeting::CannotOpenSocket;
+    if (line == PrivilegesKept)
+        return Greeting::CannotDropPrivileges;
+    // "READY" alone (a helper from before versions) or with another version.
+    if (line.substr(0, ReadyWord.size()) == ReadyWord &&
+        (line.size() == ReadyWord.size() || line[ReadyWord.size()] == ' '))
+        return Greeting::OtherVersion;
+    return Greeting::Unknown;
+}
+
 ParsedRequest ParseRequest(std::string_view line) {
     ParsedRequest parsed;
     if (line.size() >= MaxLine)

@@ -1,8 +1,11 @@
 // The line protocol between the echo layer and the echo helper (the small program that holds
 // CAP_NET_RAW, so that the desktop program itself needs no privilege).
 //
-// The helper greets with "READY" once its raw socket is open and its privileges are gone,
-// or with "ERROR socket" and exits. Then, one line each way per request:
+// The helper greets with one of three lines: "READY 1" (the protocol version it speaks)
+// once its raw socket is open and its privileges are gone; "ERROR socket" when it could
+// not open the socket, or "ERROR privileges" when it could not give them up, and then it
+// exits. A program that speaks another version takes no helper whose greeting differs.
+// After "READY 1", one line each way per request:
 //
 //   ECHO 203.0.113.2 3 5000          destination, TTL 1..255, time-out 1..10000 ms
 //   11013 192.0.2.6 12 63            status, answering address, round-trip ms, reply TTL
@@ -24,11 +27,17 @@ namespace win32::echo {
 inline constexpr std::size_t MaxLine = 64; // bytes, with the "\n"
 inline constexpr DWORD MaxTimeout = 10000; // milliseconds
 
-inline constexpr std::string_view Ready = "READY";
+// The greetings.
+inline constexpr std::string_view ReadyWord = "READY";
+inline constexpr int ProtocolVersion = 1;
+inline constexpr std::string_view Ready = "READY 1";
+static_assert(Ready.size() == ReadyWord.size() + 2 && Ready.back() - '0' == ProtocolVersion);
+inline constexpr std::string_view NoSocket = "ERROR socket";
+inline constexpr std::string_view PrivilegesKept = "ERROR privileges";
+
 inline constexpr std::string_view RefusedRequest = "ERROR request";
 inline constexpr std::string_view RefusedDestination = "ERROR destination";
 inline constexpr std::string_view RefusedRate = "ERROR rate";
-inline constexpr std::string_view NoSocket = "ERROR socket";
 
 enum class Verdict { Accepted, Malformed, Destination };
 
@@ -36,6 +45,10 @@ struct ParsedRequest {
     Verdict verdict = Verdict::Malformed;
     EchoRequest request; // meaningful when accepted; never carries data
 };
+
+// What a greeting (without its "\n") says.
+enum class Greeting { Serves, OtherVersion, CannotOpenSocket, CannotDropPrivileges, Unknown };
+Greeting ReadGreeting(std::string_view line);
 
 // One request line without its "\n".
 ParsedRequest ParseRequest(std::string_view line);

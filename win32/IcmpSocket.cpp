@@ -90,16 +90,25 @@ std::vector<std::uint8_t> EchoPacket(std::uint16_t identifier, std::uint16_t seq
                                      const std::vector<BYTE>& data) {
     std::vector<std::uint8_t> packet(HeaderSize + data.size(), 0);
     packet[0] = TypeEchoRequest;
-    packet[4] = static_cast<std::uint8_t>(identifier >> 8);
-    packet[5] = static_cast<std::uint8_t>(identifier);
-    packet[6] = static_cast<std::uint8_t>(sequence >> 8);
-    packet[7] = static_cast<std::uint8_t>(sequence);
+    packet[IdentifierOffset] = static_cast<std::uint8_t>(identifier >> 8);
+    packet[IdentifierOffset + 1] = static_cast<std::uint8_t>(identifier);
+    packet[SequenceOffset] = static_cast<std::uint8_t>(sequence >> 8);
+    packet[SequenceOffset + 1] = static_cast<std::uint8_t>(sequence);
     for (std::size_t i = 0; i < data.size(); ++i)
         packet[HeaderSize + i] = data[i];
     const std::uint16_t sum = Checksum(packet.data(), packet.size());
     packet[2] = static_cast<std::uint8_t>(sum >> 8);
     packet[3] = static_cast<std::uint8_t>(sum);
     return packet;
+}
+
+std::size_t IpHeaderLength(const std::uint8_t* packet, std::size_t size) {
+    if (size < IpMinHeaderSize)
+        return 0;
+    const std::size_t length = static_cast<std::size_t>(packet[0] & 0x0f) * 4;
+    if (length < IpMinHeaderSize || size < length + HeaderSize)
+        return 0;
+    return length;
 }
 
 std::uint16_t ReadBig16(const std::uint8_t* at) {

@@ -18,6 +18,28 @@ inline constexpr std::uint8_t TypeEchoRequest = 8;
 inline constexpr std::uint8_t TypeTimeExceeded = 11;
 inline constexpr std::uint8_t TypeParameterProblem = 12;
 inline constexpr std::size_t HeaderSize = 8;
+// Fields of the ICMP echo header.
+inline constexpr std::size_t IdentifierOffset = 4;
+inline constexpr std::size_t SequenceOffset = 6;
+
+// The IPv4 header in front of what a raw socket receives, and in front of the request an
+// error message quotes: its fields' offsets.
+inline constexpr std::size_t IpTtlOffset = 8;
+inline constexpr std::size_t IpProtocolOffset = 9;
+inline constexpr std::size_t IpSourceOffset = 12;
+inline constexpr std::size_t IpDestinationOffset = 16;
+inline constexpr std::uint8_t IpProtocolIcmp = 1;
+inline constexpr std::size_t IpMinHeaderSize = 20;
+inline constexpr std::size_t IpMaxHeaderSize = 60;
+
+// Buffer sizes: the datagram size every IPv4 host must take whole (what an error message
+// quotes fits in it), and the Ethernet MTU (what a stale packet is read into).
+inline constexpr std::size_t MinDatagramSize = 576;
+inline constexpr std::size_t EthernetMtu = 1500;
+
+// The length of the IPv4 header that begins the bytes; 0 when they hold no valid header
+// followed by an ICMP header.
+std::size_t IpHeaderLength(const std::uint8_t* packet, std::size_t size);
 
 // The IP_STATUS of an ICMP error answer; nullopt for a message that says nothing about
 // the request's fate (source quench, redirect, ...), which the channels ignore.

@@ -8,9 +8,9 @@
 
 #include <linux/icmp.h>
 #include <netinet/in.h>
+#include <sys/random.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -19,14 +19,18 @@ namespace win32::icmp {
 
 namespace {
 
-constexpr std::size_t MinIpHeader = 20;
-constexpr std::uint8_t ProtocolIcmp = 1;
-
-// Identifiers differ between channels of this process and, by the process id, between
-// processes.
-std::uint16_t NextIdentifier() {
-    static std::atomic<std::uint16_t> counter{0};
-    return static_cast<std::uint16_t>(getpid() * 31 + counter.fetch_add(0x1001));
+// A fresh identifier from the kernel's random source: every user can read a process id, so
+// an identifier derived from it would let another user forge our answers.
+std::optional<std::uint16_t> RandomIdentifier() {
+    std::uint16_t identifier = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t got = getrandom(&identifier, sizeof identifier, 0);
+        if (got == static_cast<ssize_t>(sizeof identifier))
+            return identifier;
+        if (got >= 0 || errno != EINTR)
+            break;
+    }
+    return std::nullopt;
 }
 
 std::uint32_t ReadAddress(const std::uint8_t* at) {
@@ -37,8 +41,8 @@ std::uint32_t ReadAddress(const std::uint8_t* at) {
 
 class RawChannel : public EchoChannel {
 public:
-    explicit RawChannel(int fd)
-        : fd_(fd), identifier_(NextIdentifier()),
+    RawChannel(int fd, std::uint16_t identifier)
+        : fd_(fd), identifier_(identifier),
           sequence_(static_cast<std::uint16_t>(std::random_device{}())) {}
     ~RawChannel() override { close(fd_); }
 
@@ -52,7 +56,8 @@ public:
         if (auto failed = SendEcho(fd_, request, packet, deadline))
             return *failed;
 
-        std::vector<std::uint8_t> buffer(60 + HeaderSize + request.data.size() + 576);
+        std::vector<std::uint8_t> buffer(IpMaxHeaderSize + HeaderSize + request.data.size() +
+                                         MinDatagramSize);
         while (deadline.WaitReadable(fd_, false)) {
             for (int reads = 0; reads < MaxReadsPerWake; ++reads) {
                 ReceivedMessage received;
@@ -79,20 +84,17 @@ private:
     // The answer that the packet (IP header first) gives to this request, if it is one.
     std::optional<EchoAnswer> Match(const EchoRequest& request, std::uint16_t sequence,
                                     const std::uint8_t* packet, std::size_t size) const {
-        if (size < MinIpHeader)
-            return std::nullopt;
-        const std::size_t headerLength = static_cast<std::size_t>(packet[0] & 0x0f) * 4;
-        if (headerLength < MinIpHeader || size < headerLength + HeaderSize)
+        const std::size_t headerLength = IpHeaderLength(packet, size);
+        if (headerLength == 0)
             return std::nullopt;
         const std::uint8_t* icmp = packet + headerLength;
         const std::size_t icmpSize = size - headerLength;
         EchoAnswer answer;
-        answer.address = ReadAddress(packet + 12);
-        answer.ttl = packet[8];
+        answer.address = ReadAddress(packet + IpSourceOffset);
+        answer.ttl = packet[IpTtlOffset];
 
         if (icmp[0] == TypeEchoReply) {
-            if (ReadBig16(icmp + 4) != identifier_ || ReadBig16(icmp + 6) != sequence ||
-                answer.address != request.destination)
+            if (!Ours(icmp, sequence) || answer.address != request.destination)
                 return std::nullopt;
             answer.status = IP_SUCCESS;
             answer.data.assign(icmp + HeaderSize, icmp + icmpSize);
@@ -104,24 +106,27 @@ private:
             return std::nullopt;
         // The quoted IP header and the first 8 bytes of our echo request.
         const std::uint8_t* quoted = icmp + HeaderSize;
-        const std::size_t quotedSize = icmpSize - HeaderSize;
-        if (quotedSize < MinIpHeader)
-            return std::nullopt;
-        const std::size_t quotedHeader = static_cast<std::size_t>(quoted[0] & 0x0f) * 4;
-        if (quotedHeader < MinIpHeader || quotedSize < quotedHeader + HeaderSize)
+        const std::size_t quotedHeader = IpHeaderLength(quoted, icmpSize - HeaderSize);
+        if (quotedHeader == 0)
             return std::nullopt;
         const std::uint8_t* echo = quoted + quotedHeader;
-        if (quoted[9] != ProtocolIcmp || ReadAddress(quoted + 16) != request.destination ||
-            echo[0] != TypeEchoRequest || ReadBig16(echo + 4) != identifier_ ||
-            ReadBig16(echo + 6) != sequence)
+        if (quoted[IpProtocolOffset] != IpProtocolIcmp ||
+            ReadAddress(quoted + IpDestinationOffset) != request.destination ||
+            echo[0] != TypeEchoRequest || !Ours(echo, sequence))
             return std::nullopt;
         answer.status = *status;
         return answer;
     }
 
+    // Whether the echo header carries this channel's identifier and the sequence number.
+    bool Ours(const std::uint8_t* echo, std::uint16_t sequence) const {
+        return ReadBig16(echo + IdentifierOffset) == identifier_ &&
+               ReadBig16(echo + SequenceOffset) == sequence;
+    }
+
     // Packets that came in since the last request.
     void DrainStale() {
-        std::uint8_t scratch[1500];
+        std::uint8_t scratch[EthernetMtu];
         for (int i = 0; i < MaxDrain; ++i)
             if (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) < 0)
                 break;
@@ -145,7 +150,10 @@ std::unique_ptr<EchoChannel> NewRawChannel(int fd) {
     if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
         setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0)
         return CloseFailedSocket(fd);
-    return std::make_unique<RawChannel>(fd);
+    const std::optional<std::uint16_t> identifier = RandomIdentifier();
+    if (!identifier)
+        return CloseFailedSocket(fd);
+    return std::make_unique<RawChannel>(fd, *identifier);
 }
 
 } // namespace win32::icmp

@@ -286,7 +286,20 @@ INSTANTIATE_TEST_SUITE_P(
         HostText{"FailureText", "Zeitüberschreitung der Anforderung", false},
         HostText{"EmptyLabel", "evil..example", false}, HostText{"LeadingDot", ".example", false},
         HostText{"TrailingDot", "example.", false}, HostText{"OnlyADot", ".", false},
-        HostText{"Ipv6Literal", "[::1]", false}),
+        HostText{"Ipv6Literal", "[::1]", false},
+        // Texts that the URL parser reads as other addresses, and near misses that are names.
+        HostText{"HexAndShortForm", "0x7f.1", false}, HostText{"OneNumber", "2130706433", false},
+        HostText{"Zero", "0", false}, HostText{"ShortDotted", "127.1", false},
+        HostText{"OctalOctet", "010.0.0.1", false}, HostText{"LeadingZero", "192.0.2.01", false},
+        HostText{"OctetTooLarge", "192.0.2.256", false},
+        HostText{"FiveParts", "192.0.2.1.5", false},
+        HostText{"DigitsLastLabel", "router.example.123", false},
+        HostText{"HexLastLabel", "router.example.0xff", false},
+        HostText{"BareHexPrefix", "router.0X", false},
+        HostText{"DigitsFirstLabel", "123.example", true},
+        HostText{"HexLookingWord", "router.cafe", true},
+        HostText{"NotQuiteHex", "router.0xg1", true},
+        HostText{"UpperCase", "ROUTER.Example", true}),
     [](const ::testing::TestParamInfo<HostText>& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -233,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
                 " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und "
                 "net.ipv4.ping_group_range schließt die Gruppe des Benutzers vom "
                 "ICMP-Socket aus)"},
+        EarlyFailure{"HelperOfAnotherVersion",
+                     [](ScriptedPlatform& p) { p.engine.SetOpenError(ERROR_REVISION_MISMATCH); },
+                     "ziel.example",
+                     "F||Das Echo-Hilfsprogramm " + EchoHelperPath() +
+                         " spricht eine andere Protokollversion als dieses Programm; es gehört "
+                         "zu einer anderen Installation"},
         EarlyFailure{"IcmpSocketOtherError",
                      [](ScriptedPlatform& p) { p.engine.SetOpenError(ERROR_TOO_MANY_OPEN_FILES); },
                      "ziel.example",

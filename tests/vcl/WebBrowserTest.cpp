@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -245,6 +247,50 @@ TEST_F(Browser, FramesShareOneDocumentsSizeCap) {
     ASSERT_NE(browser.Document()->Frame(0), nullptr);
     EXPECT_EQ(browser.Document()->Frame(0)->Text().size(), 1u << 19);
     EXPECT_EQ(browser.Document()->Frame(1), nullptr) << "over its half of the cap";
+}
+
+TEST_F(Browser, ASetCapHoldsForThePageAndAgainForItsFrames) {
+    browser.SetMaxBytes(1 << 19);
+    Load(server.Url("/half"));
+    EXPECT_FALSE(browser.Document()->Failed());
+    Load(server.Url("/over-half"));
+    EXPECT_TRUE(browser.Document()->Failed());
+    Load(server.Url("/big-frames"));
+    ASSERT_EQ(browser.Document()->FrameCount(), 2);
+    EXPECT_EQ(browser.Document()->Frame(0), nullptr) << "over its half of the cap";
+}
+
+// A page may name frames anywhere; only those from its own scheme, host and port are
+// requested, so that a hostile page cannot probe other ports through the browser.
+TEST_F(Browser, FramesLoadOnlyFromThePagesOwnSchemeHostAndPort) {
+    LoopbackHttpServer elsewhere(
+        [](const Exchange& client, const std::string&) { client.Reply("fremd"); });
+    std::atomic<int> ownPort{0};
+    LoopbackHttpServer own([&](const Exchange& client, const std::string& target) {
+        if (target != "/mixed")
+            return Answer(client, target);
+        const std::string port = std::to_string(ownPort);
+        const std::string other = std::to_string(elsewhere.Port());
+        client.Reply("<frame src=eins.txt><frame src='" + elsewhere.Url("/port") +
+                         "'><frame src='http://localhost:" + port +
+                         "/eins.txt'><frame src='https://127.0.0.1:" + port +
+                         "/eins.txt'><frame src='//127.0.0.1:" + other +
+                         "/relative'><frame src='http://127.0.0.1:" + port + "/eins.txt'>",
+                     "text/html");
+    });
+    ownPort = own.Port();
+    Load(own.Url("/mixed"));
+    const THTMLDocument* page = browser.Document();
+    ASSERT_FALSE(page->Failed());
+    ASSERT_EQ(page->FrameCount(), 6);
+    for (const int left : {1, 2, 3, 4})
+        EXPECT_EQ(page->Frame(left), nullptr) << "frame " << left;
+    ASSERT_NE(page->Frame(0), nullptr);
+    ASSERT_NE(page->Frame(5), nullptr);
+    EXPECT_EQ(page->Frame(5)->Text(), "Rahmen eins\n");
+    EXPECT_TRUE(elsewhere.Targets().empty());
+    const auto targets = own.Targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/eins.txt"), 2);
 }
 
 TEST_F(Browser, ADocumentSavesItsBytesAsReceived) {

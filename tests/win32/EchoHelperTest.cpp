@@ -1,26 +1,36 @@
-// The echo helper as a process: a copy of it with cap_net_raw (as the set-up gives it), run
-// as nobody, over a socket pair in place of a pipe. Needs root for setcap and for becoming
-// nobody; skipped otherwise. Echo requests go to loopback only.
+// The echo helper as a process: copies of it with cap_net_raw (as the set-up gives it) or
+// set-user-id root (the fallback), run as nobody, over a socket pair in place of a pipe.
+// Needs root for setcap, for becoming nobody and for network namespaces; skipped otherwise.
+// Echo requests go to loopback only.
 #include "win32/EchoHelper.h"
 #include "win32/EchoProtocol.h"
 
+#include "OwnNetworkNamespace.h"
+
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -60,23 +70,51 @@ int Reap(pid_t pid) {
     return -1;
 }
 
-// Starts the program as nobody with the socket as its standard input and output.
+// Starts the program with the socket as its standard input and output, after the step that
+// prepares the child (false ends it with status 126).
+pid_t Spawn(const std::string& path, int socket, const std::function<bool()>& prepare) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(socket, STDIN_FILENO);
+        dup2(socket, STDOUT_FILENO);
+        if (!prepare())
+            _exit(126);
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+uid_t NobodyUid() {
+    const passwd* nobody = getpwnam("nobody");
+    return nobody != nullptr ? nobody->pw_uid : 65534;
+}
+
+// Starts the program as nobody.
 pid_t SpawnAsNobody(const std::string& path, int socket) {
     const passwd* nobody = getpwnam("nobody");
     if (nobody == nullptr)
         return -1;
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(socket, STDIN_FILENO);
-        dup2(socket, STDOUT_FILENO);
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-            _exit(126);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    return Spawn(path, socket, [uid, gid] {
+        return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+    });
+}
+
+// Starts the program as root, with the system call failing with the error number.
+pid_t SpawnWithFailingCall(const std::string& path, int socket, int call, int error) {
+    return Spawn(path, socket, [call, error] {
+        sock_filter steps[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 0, 1),
+            BPF_STMT(BPF_RET | BPF_K,
+                     SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog filter{static_cast<unsigned short>(std::size(steps)), steps};
+        return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    });
 }
 
 // The helper started as nobody, its standard input and output one end of a socket pair.
@@ -86,9 +124,13 @@ struct Helper {
     std::string pending;
 
     void Start(const std::string& path) {
+        Start([&path](int socket) { return SpawnAsNobody(path, socket); });
+    }
+
+    void Start(const std::function<pid_t(int socket)>& spawn) {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        pid = SpawnAsNobody(path, pair[1]);
+        pid = spawn(pair[1]);
         close(pair[1]);
         fd = pair[0];
     }
@@ -153,53 +195,124 @@ std::map<std::string, std::string> Status(pid_t pid) {
     return fields;
 }
 
+// How a copy of the helper holds its privilege: a file capability as the set-up gives it,
+// set-user-id root where the file system keeps no capabilities, or none.
+enum class Privilege { FileCapability, SetuidRoot, None };
+
+void PrintTo(Privilege privilege, std::ostream* out) {
+    *out << (privilege == Privilege::FileCapability ? "FileCapability"
+             : privilege == Privilege::SetuidRoot   ? "SetuidRoot"
+                                                    : "None");
+}
+
+// Copies of the build's helper in a folder that every user may enter; copies carry no file
+// capability, whatever the build's helper has.
+class HelperCopies {
+public:
+    HelperCopies() {
+        char pattern[] = "/tmp/tracemap-echo-test-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        directory_ = pattern;
+        fs::permissions(directory_, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    }
+    ~HelperCopies() {
+        if (!directory_.empty())
+            fs::remove_all(directory_);
+    }
+
+    // The path of a new copy with the privilege; empty when it cannot be given.
+    std::string Copy(const std::string& name, Privilege privilege) const {
+        if (directory_.empty())
+            return {};
+        const std::string path = (directory_ / name).string();
+        fs::copy_file(ECHO_HELPER, path);
+        if (privilege == Privilege::FileCapability &&
+            RunQuietly({"setcap", "cap_net_raw+ep", path}) != 0)
+            return {};
+        if (privilege == Privilege::SetuidRoot &&
+            (chown(path.c_str(), 0, 0) != 0 || chmod(path.c_str(), 04755) != 0))
+            return {};
+        return path;
+    }
+
+private:
+    fs::path directory_;
+};
+
 class EchoHelper : public ::testing::Test {
 protected:
     void SetUp() override {
         if (geteuid() != 0)
             GTEST_SKIP() << "needs root to give a copy of the helper cap_net_raw and run it "
                             "as nobody";
-        char pattern[] = "/tmp/tracemap-echo-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read |
-                                       fs::perms::group_exec | fs::perms::others_read |
-                                       fs::perms::others_exec);
-        withCapability = (directory / "tracemap-echo").string();
-        without = (directory / "tracemap-echo-without").string();
-        // Copies carry no file capability, whatever the build's helper has.
-        fs::copy_file(ECHO_HELPER, withCapability);
-        fs::copy_file(ECHO_HELPER, without);
-        if (RunQuietly({"setcap", "cap_net_raw+ep", withCapability}) != 0)
+        withCapability = copies.Copy("tracemap-echo", Privilege::FileCapability);
+        without = copies.Copy("tracemap-echo-without", Privilege::None);
+        ASSERT_FALSE(without.empty());
+        if (withCapability.empty())
             GTEST_SKIP() << "setcap (libcap2-bin) missing, or the file system under /tmp "
                             "keeps no file capabilities";
     }
 
-    void TearDown() override {
-        if (!directory.empty())
-            fs::remove_all(directory);
-    }
-
-    fs::path directory;
+    HelperCopies copies;
     std::string withCapability;
     std::string without;
 };
 
-TEST_F(EchoHelper, RunAsNobodyItKeepsNoPrivilegeAndEchoes) {
+// The helper in each privileged form, run as nobody in a network namespace of the test's
+// own: what it keeps, whose its socket is, and how long it lives.
+class PrivilegedHelper : public OwnNetworkNamespace,
+                         public ::testing::WithParamInterface<Privilege> {
+protected:
+    void SetUp() override {
+        OwnNetworkNamespace::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        path = copies.Copy("tracemap-echo", GetParam());
+        if (path.empty())
+            GTEST_SKIP() << "setcap (libcap2-bin) missing, or the file system under /tmp "
+                            "keeps no file capabilities";
+    }
+
+    // The owners of the raw sockets of this namespace, as /proc/net/raw lists them.
+    static std::vector<std::string> RawSocketOwners() {
+        std::vector<std::string> owners;
+        std::ifstream table("/proc/self/net/raw");
+        std::string line;
+        std::getline(table, line); // the heading
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i <= 7 && fields >> field; ++i) {
+            }
+            owners.push_back(field); // the eighth column: uid
+        }
+        return owners;
+    }
+
+    HelperCopies copies;
+    std::string path;
+};
+
+TEST_P(PrivilegedHelper, RunAsNobodyItKeepsNoPrivilegeAndItsSocketIsNobodys) {
     Helper helper;
-    helper.Start(withCapability);
-    ASSERT_EQ(helper.Line(), "READY");
+    helper.Start(path);
+    ASSERT_EQ(helper.Line(), win32::echo::Ready);
 
     const auto status = Status(helper.pid);
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
         EXPECT_EQ(status.at(set), "0000000000000000") << set;
     EXPECT_EQ(status.at("NoNewPrivs"), "1");
+    const std::string nobody = std::to_string(NobodyUid());
+    EXPECT_EQ(status.at("Uid"), nobody + "\t" + nobody + "\t" + nobody + "\t" + nobody);
     // Not dumpable: its /proc files belong to root although it runs as nobody.
-    EXPECT_EQ(status.at("Uid").substr(0, status.at("Uid").find('\t')),
-              std::to_string(getpwnam("nobody")->pw_uid));
     struct stat info {};
     ASSERT_EQ(stat(("/proc/" + std::to_string(helper.pid) + "/status").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
+    // Per-user network rules see its socket as nobody's.
+    EXPECT_EQ(RawSocketOwners(), std::vector<std::string>{nobody});
 
     helper.Send("ECHO 127.0.0.1 64 2000\n");
     const auto answer = win32::echo::ParseAnswer(helper.Line());
@@ -211,10 +324,33 @@ TEST_F(EchoHelper, RunAsNobodyItKeepsNoPrivilegeAndEchoes) {
     EXPECT_EQ(helper.Finish(), 0);
 }
 
+// A routing rule that bars nobody's packets bars the helper's, which nobody started.
+TEST_P(PrivilegedHelper, ARoutingRuleForTheUserAppliesToItsProbes) {
+    Helper helper;
+    helper.Start(path);
+    ASSERT_EQ(helper.Line(), win32::echo::Ready);
+    helper.Send("ECHO 127.0.0.1 64 2000\n");
+    const auto before = win32::echo::ParseAnswer(helper.Line());
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->status, win32::IP_SUCCESS);
+
+    // The rule goes before the table of local addresses, which is consulted first otherwise.
+    const std::string nobody = std::to_string(NobodyUid());
+    ASSERT_EQ(RunQuietly({"ip", "rule", "add", "pref", "100", "lookup", "local"}), 0);
+    ASSERT_EQ(RunQuietly({"ip", "rule", "del", "pref", "0", "lookup", "local"}), 0);
+    ASSERT_EQ(RunQuietly({"ip", "rule", "add", "pref", "10", "uidrange", nobody + "-" + nobody,
+                          "prohibit"}),
+              0);
+    helper.Send("ECHO 127.0.0.1 64 2000\n");
+    const auto after = win32::echo::ParseAnswer(helper.Line());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, win32::IP_GENERAL_FAILURE);
+}
+
 TEST_F(EchoHelper, HostileLinesAreRefusedOneByOneAndTheHelperGoesOn) {
     Helper helper;
     helper.Start(withCapability);
-    ASSERT_EQ(helper.Line(), "READY");
+    ASSERT_EQ(helper.Line(), win32::echo::Ready);
     const std::pair<std::string, std::string> exchanges[] = {
         {std::string(100000, 'E') + "\n", "ERROR request"},
         {"ECHO 255.255.255.255 64 1000\n", "ERROR destination"},
@@ -234,7 +370,7 @@ TEST_F(EchoHelper, HostileLinesAreRefusedOneByOneAndTheHelperGoesOn) {
 TEST_F(EchoHelper, RequestsBeyondItsRateAreRefused) {
     Helper helper;
     helper.Start(withCapability);
-    ASSERT_EQ(helper.Line(), "READY");
+    ASSERT_EQ(helper.Line(), win32::echo::Ready);
     std::string burst;
     for (int i = 0; i < 40; ++i)
         burst += "ECHO 127.0.0.1 64 2000\n";
@@ -254,12 +390,12 @@ TEST_F(EchoHelper, RequestsBeyondItsRateAreRefused) {
 TEST_F(EchoHelper, WithoutTheCapabilityItSaysSoAndEnds) {
     Helper helper;
     helper.Start(without);
-    EXPECT_EQ(helper.Line(), "ERROR socket");
+    EXPECT_EQ(helper.Line(), win32::echo::NoSocket);
     EXPECT_EQ(helper.Finish(), 1);
 }
 
 // Its input stays open here, so only the end of the process that started it can end it.
-TEST_F(EchoHelper, ItEndsWhenItsParentEnds) {
+TEST_P(PrivilegedHelper, ItEndsWhenItsParentEnds) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
     Helper helper;
     int pair[2];
@@ -269,7 +405,7 @@ TEST_F(EchoHelper, ItEndsWhenItsParentEnds) {
     helper.fd = pair[0];
     const pid_t parent = fork();
     if (parent == 0) {
-        const pid_t started = SpawnAsNobody(withCapability, pair[1]);
+        const pid_t started = SpawnAsNobody(path, pair[1]);
         write(pids[1], &started, sizeof started);
         for (int i = 0; i < 600; ++i)
             pause();
@@ -280,11 +416,12 @@ TEST_F(EchoHelper, ItEndsWhenItsParentEnds) {
     ASSERT_EQ(read(pids[0], &helper.pid, sizeof helper.pid),
               static_cast<ssize_t>(sizeof helper.pid));
     close(pids[0]);
-    ASSERT_EQ(helper.Line(), "READY");
+    ASSERT_EQ(helper.Line(), win32::echo::Ready);
 
     kill(parent, SIGKILL);
     waitpid(parent, nullptr, 0);
-    // Orphaned, it comes to this process (the subreaper), which reaps it once it has ended.
+    // Orphaned, it comes to this process (the subreaper), which reaps it once it has ended
+    // (the bound is generous: it ends at once).
     const pid_t child = helper.pid;
     int status = 0;
     pid_t reaped = 0;
@@ -297,6 +434,44 @@ TEST_F(EchoHelper, ItEndsWhenItsParentEnds) {
     EXPECT_EQ(reaped, child);
     if (reaped == child)
         helper.pid = -1; // nothing left for the destructor to end
+}
+
+INSTANTIATE_TEST_SUITE_P(EchoHelper, PrivilegedHelper,
+                         ::testing::Values(Privilege::FileCapability, Privilege::SetuidRoot),
+                         [](const ::testing::TestParamInfo<Privilege>& privilege) {
+                             std::ostringstream name;
+                             PrintTo(privilege.param, &name);
+                             return name.str();
+                         });
+
+// The helper as root, with one system call failing as on other kernels or under a stricter
+// sandbox.
+TEST(EchoHelperUnderFailures, WithoutCloseRangeItStillClosesWhatItInherited) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for the helper's raw socket";
+    const int inherited = 20;
+    ASSERT_EQ(dup2(STDERR_FILENO, inherited), inherited); // left open across exec
+    Helper helper;
+    helper.Start([](int socket) {
+        return SpawnWithFailingCall(ECHO_HELPER, socket, SYS_close_range, ENOSYS);
+    });
+    close(inherited);
+    ASSERT_EQ(helper.Line(), win32::echo::Ready);
+    std::set<std::string> open;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(helper.pid) + "/fd"))
+        open.insert(entry.path().filename().string());
+    // The standard streams and its raw socket.
+    EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2", "3"}));
+}
+
+TEST(EchoHelperUnderFailures, WhenItCannotGiveUpItsPrivilegesItSaysSoAndEnds) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for the helper's raw socket";
+    Helper helper;
+    helper.Start(
+        [](int socket) { return SpawnWithFailingCall(ECHO_HELPER, socket, SYS_capset, EPERM); });
+    EXPECT_EQ(helper.Line(), win32::echo::PrivilegesKept);
+    EXPECT_EQ(helper.Finish(), 1);
 }
 
 // In the build tree the helper lies next to the programs (an installation has it in
@@ -337,6 +512,10 @@ TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {
     const std::pair<std::string, win32::DWORD> cases[] = {
         {(directory / "missing").string(), win32::ERROR_ACCESS_DENIED},
         {Script("no-socket", "echo 'ERROR socket'"), win32::ERROR_ACCESS_DENIED},
+        {Script("privileges-kept", "echo 'ERROR privileges'"), win32::ERROR_GEN_FAILURE},
+        {Script("unversioned", "echo READY"), win32::ERROR_REVISION_MISMATCH},
+        {Script("next-version", "echo 'READY 2'; exec /bin/sleep 30"),
+         win32::ERROR_REVISION_MISMATCH},
         {Script("babbling", "echo hello"), win32::ERROR_GEN_FAILURE},
         {Script("mute", "exit 0"), win32::ERROR_GEN_FAILURE},
     };
@@ -350,7 +529,7 @@ TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {
 TEST_F(HelperChannel, AnswersAreReadAndRefusalsAndSilenceAreFailures) {
     const fs::path got = directory / "got";
     const std::string helper =
-        Script("scripted", "echo READY\nread l; echo \"$l\" > " + got.string() +
+        Script("scripted", "echo 'READY 1'\nread l; echo \"$l\" > " + got.string() +
                                "\necho '11013 192.0.2.6 12 63'\nread l; echo 'ERROR rate'\n"
                                "read l; exec /bin/sleep 30");
     win32::DWORD error = 0;
@@ -375,7 +554,7 @@ TEST_F(HelperChannel, AnswersAreReadAndRefusalsAndSilenceAreFailures) {
 
 TEST_F(HelperChannel, AHelperThatHasGoneFailsTheRequestWithoutASignal) {
     win32::DWORD error = 0;
-    auto channel = win32::OpenEchoHelper(Script("gone", "echo READY"), error);
+    auto channel = win32::OpenEchoHelper(Script("gone", "echo 'READY 1'"), error);
     ASSERT_NE(channel, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it end first
     for (int i = 0; i < 2; ++i)

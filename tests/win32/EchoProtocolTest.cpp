@@ -102,9 +102,29 @@ TEST(EchoProtocol, AnswersTravelUnchangedAndNothingElseReadsAsOne) {
     EXPECT_EQ(read->ttl, answer.ttl);
 
     for (const char* other :
-         {"READY", "ERROR rate", "ERROR request", "0 192.0.2.1 3", "0 192.0.2.1 3 256",
+         {"READY 1", "READY", "ERROR rate", "ERROR request", "0 192.0.2.1 3", "0 192.0.2.1 3 256",
           "0 192.0.2.1 3 64 1", "-1 192.0.2.1 3 64", "4294967296 192.0.2.1 3 64", ""})
         EXPECT_FALSE(echo::ParseAnswer(other)) << other;
+}
+
+TEST(EchoProtocol, EachGreetingReadsAsWhatItSays) {
+    using echo::Greeting;
+    const std::pair<std::string, Greeting> cases[] = {
+        {"READY 1", Greeting::Serves},
+        {"ERROR socket", Greeting::CannotOpenSocket},
+        {"ERROR privileges", Greeting::CannotDropPrivileges},
+        {"READY", Greeting::OtherVersion},
+        {"READY 2", Greeting::OtherVersion},
+        {"READY 10", Greeting::OtherVersion},
+        {"READY 1 ", Greeting::OtherVersion},
+        {"READY1", Greeting::Unknown},
+        {"ready 1", Greeting::Unknown},
+        {"READY 1\r", Greeting::OtherVersion},
+        {"ERROR", Greeting::Unknown},
+        {"", Greeting::Unknown},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(echo::ReadGreeting(line), expected) << line;
 }
 
 } // namespace

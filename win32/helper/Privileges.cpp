@@ -1,11 +1,15 @@
 #include "win32/helper/Privileges.h"
 
+#include <dirent.h>
 #include <linux/capability.h>
+#include <sys/fsuid.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 namespace echo_helper {
 
@@ -39,7 +43,48 @@ bool ClearCapabilities() {
     return syscall(SYS_capset, &header, none) == 0;
 }
 
+// The open descriptors from 3 up, as /proc lists them; false without /proc.
+bool ListOpenDescriptors(std::vector<int>& descriptors) {
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return false;
+    const int own = dirfd(folder);
+    while (const dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (*end == '\0' && end != entry->d_name && fd >= 3 && fd != own)
+            descriptors.push_back(static_cast<int>(fd));
+    }
+    closedir(folder);
+    return true;
+}
+
 } // namespace
+
+void CloseInheritedDescriptors() {
+    if (close_range(3, ~0u, 0) == 0)
+        return;
+    std::vector<int> descriptors;
+    if (ListOpenDescriptors(descriptors)) {
+        for (const int fd : descriptors)
+            close(fd);
+        return;
+    }
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd)
+        close(static_cast<int>(fd));
+}
+
+bool OpenAsRealUser() {
+    const gid_t group = getgid();
+    const uid_t user = getuid();
+    // Each call returns the previous id; an invalid id (-1) changes nothing and tells the
+    // current one.
+    setfsgid(group);
+    setfsuid(user);
+    return setfsgid(static_cast<gid_t>(-1)) == static_cast<int>(group) &&
+           setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(user);
+}
 
 bool DropPrivileges() {
     return BackToRealIds() && ClearCapabilities() && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&

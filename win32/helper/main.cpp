@@ -1,7 +1,8 @@
 // tracemap-echo: sends ICMP echo requests with a chosen TTL for a user who may open neither
 // an ICMP datagram socket (net.ipv4.ping_group_range) nor a raw one, the way mtr-packet
-// serves mtr. It holds cap_net_raw as a file capability, opens its raw ICMP socket, gives up
-// every privilege, and then answers the line protocol of win32/EchoProtocol.h on standard
+// serves mtr. It holds cap_net_raw as a file capability (or, where the file system keeps
+// none, runs set-user-id root), opens its raw ICMP socket as the user who started it, gives
+// up every privilege, and then answers the line protocol of win32/EchoProtocol.h on standard
 // input and output. It ends at the end of its input, when its parent ends, or after
 // MaxRequests requests.
 #include "win32/EchoProtocol.h"
@@ -108,21 +109,27 @@ std::string_view Refusal(win32::echo::Verdict verdict) {
 
 int main() {
     using namespace win32;
-    // Nothing inherited stays open but the three standard streams, and the helper ends with
-    // the thread that started it.
-    close_range(3, ~0u, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    const pid_t parent = getppid(); // the process that started the helper
+    // Nothing inherited stays open but the three standard streams.
+    echo_helper::CloseInheritedDescriptors();
     signal(SIGPIPE, SIG_DFL);
 
-    const int fd = icmp::OpenRawSocket();
+    const bool asUser = echo_helper::OpenAsRealUser();
+    const int fd = asUser ? icmp::OpenRawSocket() : -1;
     std::unique_ptr<EchoChannel> channel = fd >= 0 ? icmp::NewRawChannel(fd) : nullptr;
     const bool dropped = echo_helper::DropPrivileges();
-    if (!channel) {
-        WriteLine(echo::NoSocket);
+    // The helper ends with the thread that started it. The kernel forgets this wish when
+    // the effective ids change, so it comes after the drop; a parent that ended before it
+    // leaves the helper to another process, which ends it here.
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != parent)
+        return 1;
+    if (!asUser || !dropped) {
+        WriteLine(echo::PrivilegesKept);
         return 1;
     }
-    if (!dropped) {
-        WriteLine("ERROR privileges");
+    if (!channel) {
+        WriteLine(echo::NoSocket);
         return 1;
     }
     if (!WriteLine(echo::Ready))
