@@ -12,28 +12,39 @@ constexpr std::size_t maxEchoLength = 64;
 
 } // namespace
 
-Locator::Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides)
+Locator::Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides,
+                 std::shared_ptr<const AsDatabase> networks)
     : database_(std::move(database)),
-      overrides_(std::make_shared<const Overrides>(std::move(overrides))) {}
+      overrides_(std::make_shared<const Overrides>(std::move(overrides))),
+      networks_(std::move(networks)) {}
 
-Locator::Locator(const std::string& databasePath, Overrides overrides)
-    : Locator(std::make_shared<const GeoDatabase>(databasePath), std::move(overrides)) {}
+Locator::Locator(const std::string& databasePath, Overrides overrides,
+                 const std::string& networksPath)
+    : Locator(std::make_shared<const GeoDatabase>(databasePath), std::move(overrides),
+              networksPath.empty() ? nullptr : std::make_shared<const AsDatabase>(networksPath)) {}
 
 Answer Locator::locate(std::string_view target) const {
     const auto address = parseIpv4(target);
     if (!address)
-        return {sanitize(target.substr(0, maxEchoLength)), std::nullopt};
+        return {sanitize(target.substr(0, maxEchoLength)), std::nullopt, std::nullopt,
+                AddressUse::Public};
 
     std::unique_lock lock(mutex_);
     const std::shared_ptr<const Overrides> overrides = overrides_;
     const std::shared_ptr<const GeoDatabase> database = database_;
+    const std::shared_ptr<const AsDatabase> networks = networks_;
     lock.unlock();
 
-    Answer answer{std::string(target), std::nullopt};
+    Answer answer{std::string(target), std::nullopt, std::nullopt, AddressUse::Public};
+    const bool special = isSpecialUse(*address);
+    if (special)
+        answer.use = isPrivateUse(*address) ? AddressUse::Private : AddressUse::Special;
     if (const Location* overridden = overrides->find(*address))
         answer.location = *overridden;
-    else if (!isSpecialUse(*address))
+    else if (!special)
         answer.location = database->find(*address);
+    if (!special && networks)
+        answer.network = networks->find(*address);
     return answer;
 }
 
@@ -47,6 +58,17 @@ void Locator::replaceDatabase(std::shared_ptr<const GeoDatabase> database) {
     database_.swap(database);
     lock.unlock();
     // The old database is closed here, or by the last look-up still using it.
+}
+
+std::shared_ptr<const AsDatabase> Locator::networks() const {
+    const std::lock_guard lock(mutex_);
+    return networks_;
+}
+
+void Locator::replaceNetworks(std::shared_ptr<const AsDatabase> networks) {
+    std::unique_lock lock(mutex_);
+    networks_.swap(networks);
+    lock.unlock();
 }
 
 void Locator::replaceOverrides(Overrides overrides) {

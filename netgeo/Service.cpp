@@ -28,8 +28,10 @@ Overrides loadOverrides(const std::string& path) {
 struct Service::Impl {
     explicit Impl(const ServiceOptions& options)
         : databasePath(options.databasePath.empty() ? defaultDatabasePath() : options.databasePath),
-          overridesPath(options.overridesPath), log(options.logRequests),
-          locator(openDatabase(), loadOverrides(options.overridesPath)),
+          overridesPath(options.overridesPath),
+          networksPath(options.networksPath.empty() ? defaultNetworksPath() : options.networksPath),
+          log(options.logRequests),
+          locator(openDatabase(), loadOverrides(options.overridesPath), openNetworks()),
           context{locator,
                   {options.readTimeout, options.maxConnections, options.maxConnectionsPerClient},
                   log} {}
@@ -40,6 +42,25 @@ struct Service::Impl {
             if (watch)
                 watch->trigger();
         });
+    }
+
+    std::shared_ptr<const AsDatabase> openNetworks() {
+        return std::make_shared<const AsDatabase>(networksPath, [this] {
+            if (networksWatch)
+                networksWatch->trigger();
+        });
+    }
+
+    bool reloadNetworks() {
+        const std::lock_guard lock(reloadMutex);
+        auto networks = openNetworks();
+        if (!networks->isOpen()) {
+            log.message("reload failed, the network table in use stays: " + networks->problem());
+            return false;
+        }
+        locator.replaceNetworks(std::move(networks));
+        log.message("network table reloaded from " + networksPath);
+        return true;
     }
 
     bool reloadDatabase() {
@@ -70,11 +91,13 @@ struct Service::Impl {
 
     std::string databasePath;
     std::string overridesPath;
+    std::string networksPath;
     Log log;
     Locator locator;
     ServerContext context;
     std::mutex reloadMutex;
     std::optional<FileWatch> watch;
+    std::optional<FileWatch> networksWatch;
     std::optional<HttpServer> server; // last: stops before what it uses goes away
 };
 
@@ -84,6 +107,12 @@ Service::Service(const ServiceOptions& options) : impl_(std::make_unique<Impl>(o
     impl_->watch.emplace(impl_->databasePath, [impl = impl_.get()] { impl->reloadDatabase(); });
     if (!impl_->watch->problem().empty())
         impl_->log.message(impl_->watch->problem());
+    if (const std::string problem = networksProblem(); !problem.empty())
+        impl_->log.message(problem + "; replies carry no network");
+    impl_->networksWatch.emplace(impl_->networksPath,
+                                 [impl = impl_.get()] { impl->reloadNetworks(); });
+    if (!impl_->networksWatch->problem().empty())
+        impl_->log.message(impl_->networksWatch->problem());
     try {
         impl_->server.emplace(impl_->context, options.address, options.port, options.threads);
     } catch (const std::exception& error) {
@@ -96,6 +125,7 @@ Service::~Service() {
     // The server first: no look-up may call into the watch once it is gone.
     impl_->server.reset();
     impl_->watch.reset();
+    impl_->networksWatch.reset();
 }
 
 std::uint16_t Service::port() const {
@@ -110,10 +140,19 @@ std::string Service::databaseProblem() const {
     return impl_->locator.database()->problem();
 }
 
+const std::string& Service::networksPath() const {
+    return impl_->networksPath;
+}
+
+std::string Service::networksProblem() const {
+    return impl_->locator.networks()->problem();
+}
+
 bool Service::reload() {
     const bool database = impl_->reloadDatabase();
+    const bool networks = impl_->reloadNetworks();
     const bool overrides = impl_->reloadOverrides();
-    return database && overrides;
+    return database && networks && overrides;
 }
 
 void Service::stop() {
