@@ -42,7 +42,7 @@ void parseListen(const std::string& text, ServiceOptions& options) {
     options.port = parseNumber<std::uint16_t>("--listen", text.substr(colon + 1), 0, 65535);
 }
 
-// --db, --asdb and --overrides name regular files that can be read.
+// --db, --db6, --asdb and --overrides name regular files that can be read.
 std::string parseDataFile(const std::string& option, const std::string& path) {
     if (path.empty())
         throw UsageError(option + ": empty path");
@@ -96,6 +96,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             parseListen(takeValue(), line.options);
         } else if (option == "--db") {
             line.options.databasePath = parseDataFile(option, takeValue());
+        } else if (option == "--db6") {
+            line.options.database6Path = parseDataFile(option, takeValue());
         } else if (option == "--asdb") {
             line.options.networksPath = parseDataFile(option, takeValue());
         } else if (option == "--overrides") {
@@ -130,6 +132,11 @@ std::string usageText() {
            "                         (default: $TRACEMAP_GEODB, else\n"
            "                         " +
            builtInDatabasePath() +
+           ")\n"
+           "  --db6 FILE             the same for IPv6 addresses (default:\n"
+           "                         $TRACEMAP_GEODB6, else\n"
+           "                         " +
+           builtInDatabase6Path() +
            ")\n"
            "  --asdb FILE            network table (AS number and name), made by\n"
            "                         asn-table-generator (default: $TRACEMAP_ASNDB, else\n"

@@ -42,6 +42,14 @@ std::string defaultDatabasePath() {
     return fromEnvironmentOr("TRACEMAP_GEODB", builtInDatabasePath());
 }
 
+std::string builtInDatabase6Path() {
+    return builtInPath(TRACEMAP_GEODB6_RELATIVE, TRACEMAP_BUILD_GEODB6);
+}
+
+std::string defaultDatabase6Path() {
+    return fromEnvironmentOr("TRACEMAP_GEODB6", builtInDatabase6Path());
+}
+
 std::string builtInNetworksPath() {
     return builtInPath(TRACEMAP_ASNDB_RELATIVE, TRACEMAP_BUILD_ASNDB);
 }

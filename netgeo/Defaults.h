@@ -18,6 +18,10 @@ std::string builtInDatabasePath();
 // TRACEMAP_GEODB when it is set and not empty, else the built-in path.
 std::string defaultDatabasePath();
 
+// The IPv6 city database, found the same way: TRACEMAP_GEODB6 wins.
+std::string builtInDatabase6Path();
+std::string defaultDatabase6Path();
+
 // The network table, found the same way: share/tracemap/ of the installation, else the
 // build tree's copy; TRACEMAP_ASNDB when it is set and not empty.
 std::string builtInNetworksPath();

@@ -29,7 +29,8 @@ struct Answer {
 };
 
 // Where an address is: the longest matching override, else nothing for special-use
-// addresses, else the database. Anything but a strict dotted IPv4 address has no position.
+// addresses, else the database (IPv4 and IPv6 each have their own). Anything but a strict
+// dotted IPv4 address or an IPv6 address has no position.
 // The network (AS) of every address that is not of special use comes from the network
 // table, overridden or not.
 // The data can be replaced while look-ups run: a look-up finishes on the data it started
@@ -37,22 +38,29 @@ struct Answer {
 class Locator {
 public:
     Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides,
-            std::shared_ptr<const AsDatabase> networks = nullptr);
+            std::shared_ptr<const AsDatabase> networks = nullptr,
+            std::shared_ptr<const GeoDatabase> database6 = nullptr);
     Locator(const std::string& databasePath, Overrides overrides,
-            const std::string& networksPath = {});
+            const std::string& networksPath = {}, const std::string& database6Path = {});
 
     Answer locate(std::string_view target) const;
 
     std::shared_ptr<const GeoDatabase> database() const;
     void replaceDatabase(std::shared_ptr<const GeoDatabase> database);
+    // The IPv6 database; null when there is none.
+    std::shared_ptr<const GeoDatabase> database6() const;
+    void replaceDatabase6(std::shared_ptr<const GeoDatabase> database);
     void replaceOverrides(Overrides overrides);
     std::shared_ptr<const AsDatabase> networks() const;
     void replaceNetworks(std::shared_ptr<const AsDatabase> networks);
 
 private:
+    Answer locate6(const Ipv6Address& address) const;
+
     // Held only to copy or swap the pointers, never during a look-up.
     mutable std::mutex mutex_;
     std::shared_ptr<const GeoDatabase> database_;
+    std::shared_ptr<const GeoDatabase> database6_; // null: IPv6 addresses have no position
     std::shared_ptr<const Overrides> overrides_;
     std::shared_ptr<const AsDatabase> networks_; // null: no network table
 };

@@ -19,8 +19,8 @@ inline constexpr std::string_view servicePath = "/perl/netgeo.cgi";
 // alike): 200 with TARGET; where known CITY, STATE, COUNTRY, LAT_LONG_GRAN ("City" or
 // "Country"), ASNUM and ASNAME; for an address without a position of special use
 // ADDRESS_TYPE ("private" or "reserved"); then LAT, LONG and last STATUS "OK" or
-// "NO MATCH". No value holds a colon or a control character, so no value can pass for a
-// key. Another path: 404; another or no method: 400.
+// "NO MATCH". No value holds a control character, and none a colon but an IPv6 TARGET,
+// which holds only hex digits, dots and colons: no value can pass for a key. Another path: 404; another or no method: 400.
 Reply answerRequest(std::string_view requestTarget, const Locator& locator);
 
 // The body of an answer for one address.

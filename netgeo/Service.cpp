@@ -30,8 +30,10 @@ struct Service::Impl {
         : databasePath(options.databasePath.empty() ? defaultDatabasePath() : options.databasePath),
           overridesPath(options.overridesPath),
           networksPath(options.networksPath.empty() ? defaultNetworksPath() : options.networksPath),
-          log(options.logRequests),
-          locator(openDatabase(), loadOverrides(options.overridesPath), openNetworks()),
+          database6Path(options.database6Path.empty() ? defaultDatabase6Path()
+                                                      : options.database6Path),
+          log(options.logRequests), locator(openDatabase(), loadOverrides(options.overridesPath),
+                                            openNetworks(), openDatabase6()),
           context{locator,
                   {options.readTimeout, options.maxConnections, options.maxConnectionsPerClient},
                   log} {}
@@ -42,6 +44,25 @@ struct Service::Impl {
             if (watch)
                 watch->trigger();
         });
+    }
+
+    std::shared_ptr<const GeoDatabase> openDatabase6() {
+        return std::make_shared<const GeoDatabase>(database6Path, [this] {
+            if (database6Watch)
+                database6Watch->trigger();
+        });
+    }
+
+    bool reloadDatabase6() {
+        const std::lock_guard lock(reloadMutex);
+        auto database = openDatabase6();
+        if (!database->isOpen()) {
+            log.message("reload failed, the IPv6 data in use stays: " + database->problem());
+            return false;
+        }
+        locator.replaceDatabase6(std::move(database));
+        log.message("IPv6 database reloaded from " + database6Path);
+        return true;
     }
 
     std::shared_ptr<const AsDatabase> openNetworks() {
@@ -92,12 +113,14 @@ struct Service::Impl {
     std::string databasePath;
     std::string overridesPath;
     std::string networksPath;
+    std::string database6Path;
     Log log;
     Locator locator;
     ServerContext context;
     std::mutex reloadMutex;
     std::optional<FileWatch> watch;
     std::optional<FileWatch> networksWatch;
+    std::optional<FileWatch> database6Watch;
     std::optional<HttpServer> server; // last: stops before what it uses goes away
 };
 
@@ -107,6 +130,12 @@ Service::Service(const ServiceOptions& options) : impl_(std::make_unique<Impl>(o
     impl_->watch.emplace(impl_->databasePath, [impl = impl_.get()] { impl->reloadDatabase(); });
     if (!impl_->watch->problem().empty())
         impl_->log.message(impl_->watch->problem());
+    if (const std::string problem = database6Problem(); !problem.empty())
+        impl_->log.message(problem + "; IPv6 addresses have no position");
+    impl_->database6Watch.emplace(impl_->database6Path,
+                                  [impl = impl_.get()] { impl->reloadDatabase6(); });
+    if (!impl_->database6Watch->problem().empty())
+        impl_->log.message(impl_->database6Watch->problem());
     if (const std::string problem = networksProblem(); !problem.empty())
         impl_->log.message(problem + "; replies carry no network");
     impl_->networksWatch.emplace(impl_->networksPath,
@@ -126,6 +155,7 @@ Service::~Service() {
     impl_->server.reset();
     impl_->watch.reset();
     impl_->networksWatch.reset();
+    impl_->database6Watch.reset();
 }
 
 std::uint16_t Service::port() const {
@@ -140,6 +170,14 @@ std::string Service::databaseProblem() const {
     return impl_->locator.database()->problem();
 }
 
+const std::string& Service::database6Path() const {
+    return impl_->database6Path;
+}
+
+std::string Service::database6Problem() const {
+    return impl_->locator.database6()->problem();
+}
+
 const std::string& Service::networksPath() const {
     return impl_->networksPath;
 }
@@ -150,9 +188,10 @@ std::string Service::networksProblem() const {
 
 bool Service::reload() {
     const bool database = impl_->reloadDatabase();
+    const bool database6 = impl_->reloadDatabase6();
     const bool networks = impl_->reloadNetworks();
     const bool overrides = impl_->reloadOverrides();
-    return database && networks && overrides;
+    return database && database6 && networks && overrides;
 }
 
 void Service::stop() {

@@ -186,6 +186,7 @@ TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
     std::ofstream(overrides.path(), std::ios::trunc) << "10.0.0.0/8 -1.5 2.5 Moved\n";
     process.signal(SIGHUP);
     EXPECT_NE(process.readErrorLine(5s).find("database reloaded"), std::string::npos);
+    EXPECT_NE(process.readErrorLine(5s).find("IPv6 database reloaded"), std::string::npos);
     EXPECT_NE(process.readErrorLine(5s).find("network table reloaded"), std::string::npos);
     EXPECT_EQ(process.readErrorLine(5s),
               "netgeod: overrides reloaded from " + overrides.path() + "\n");
@@ -194,6 +195,7 @@ TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
     std::ofstream(overrides.path(), std::ios::trunc) << "10.0.0.0/8 north 2.5\n";
     process.signal(SIGHUP);
     process.readErrorLine(5s); // the database again
+    process.readErrorLine(5s); // the IPv6 database
     process.readErrorLine(5s); // and the network table
     EXPECT_EQ(process.readErrorLine(5s),
               "netgeod: reload failed, the overrides in use stay: " + overrides.path() +

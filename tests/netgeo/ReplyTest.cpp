@@ -1,5 +1,6 @@
 #include "TestClient.h"
 
+#include "netgeo/Ipv6.h"
 #include "netgeo/Reply.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,10 @@ TEST(Reply, RequestTargetsTable) {
                                              "abcdefghijklmnopqrstuvwxyz{|}~"),
                       std::string::npos)
                 << line;
+            // An IPv6 address echoed holds colons, but only hex digits beside them, which
+            // spell no key.
+            if (line.starts_with("TARGET: ") && parseIpv6(line.substr(8)))
+                continue;
             EXPECT_EQ(std::count(line.begin(), line.end(), ':'), 1) << line;
         }
         EXPECT_EQ(desktopReadValue(reply.body, "STATUS"), c.statusWord);
