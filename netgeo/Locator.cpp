@@ -11,6 +11,24 @@ namespace {
 // An echoed target that is not an address is cut to this length.
 constexpr std::size_t maxEchoLength = 64;
 
+// The answer for an IPv4 or IPv6 address from the data in use; no database or network
+// table (null) knows nothing.
+template <typename Address>
+Answer answerFor(std::string target, const Address& address, const Overrides& overrides,
+                 const GeoDatabase* database, const AsDatabase* networks) {
+    Answer answer{std::move(target), std::nullopt, std::nullopt, AddressUse::Public};
+    const bool special = isSpecialUse(address);
+    if (special)
+        answer.use = isPrivateUse(address) ? AddressUse::Private : AddressUse::Special;
+    if (const Location* overridden = overrides.find(address))
+        answer.location = *overridden;
+    else if (!special && database != nullptr)
+        answer.location = database->find(address);
+    if (!special && networks != nullptr)
+        answer.network = networks->find(address);
+    return answer;
+}
+
 } // namespace
 
 Locator::Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides,
@@ -29,52 +47,22 @@ Locator::Locator(const std::string& databasePath, Overrides overrides,
 
 Answer Locator::locate(std::string_view target) const {
     const auto address = parseIpv4(target);
-    if (!address) {
-        if (const auto address6 = parseIpv6(target))
-            return locate6(*address6);
-    }
-    if (!address)
+    const auto address6 = address ? std::nullopt : parseIpv6(target);
+    if (!address && !address6)
         return {sanitize(target.substr(0, maxEchoLength)), std::nullopt, std::nullopt,
                 AddressUse::Public};
 
     std::unique_lock lock(mutex_);
     const std::shared_ptr<const Overrides> overrides = overrides_;
-    const std::shared_ptr<const GeoDatabase> database = database_;
+    const std::shared_ptr<const GeoDatabase> database = address ? database_ : database6_;
     const std::shared_ptr<const AsDatabase> networks = networks_;
     lock.unlock();
 
-    Answer answer{std::string(target), std::nullopt, std::nullopt, AddressUse::Public};
-    const bool special = isSpecialUse(*address);
-    if (special)
-        answer.use = isPrivateUse(*address) ? AddressUse::Private : AddressUse::Special;
-    if (const Location* overridden = overrides->find(*address))
-        answer.location = *overridden;
-    else if (!special)
-        answer.location = database->find(*address);
-    if (!special && networks)
-        answer.network = networks->find(*address);
-    return answer;
-}
-
-Answer Locator::locate6(const Ipv6Address& address) const {
-    std::unique_lock lock(mutex_);
-    const std::shared_ptr<const Overrides> overrides = overrides_;
-    const std::shared_ptr<const GeoDatabase> database = database6_;
-    const std::shared_ptr<const AsDatabase> networks = networks_;
-    lock.unlock();
-
-    // Echoed as the service writes addresses, whatever form was asked for.
-    Answer answer{formatIpv6(address), std::nullopt, std::nullopt, AddressUse::Public};
-    const bool special = isSpecialUse(address);
-    if (special)
-        answer.use = isPrivateUse(address) ? AddressUse::Private : AddressUse::Special;
-    if (const Location* overridden = overrides->find(address))
-        answer.location = *overridden;
-    else if (!special && database)
-        answer.location = database->find(address);
-    if (!special && networks)
-        answer.network = networks->find(address);
-    return answer;
+    // An IPv6 address is echoed as the service writes it, whatever form was asked for.
+    return address ? answerFor(std::string(target), *address, *overrides, database.get(),
+                               networks.get())
+                   : answerFor(formatIpv6(*address6), *address6, *overrides, database.get(),
+                               networks.get());
 }
 
 std::shared_ptr<const GeoDatabase> Locator::database6() const {

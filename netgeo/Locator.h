@@ -55,8 +55,6 @@ public:
     void replaceNetworks(std::shared_ptr<const AsDatabase> networks);
 
 private:
-    Answer locate6(const Ipv6Address& address) const;
-
     // Held only to copy or swap the pointers, never during a look-up.
     mutable std::mutex mutex_;
     std::shared_ptr<const GeoDatabase> database_;

@@ -38,62 +38,63 @@ struct Service::Impl {
                   {options.readTimeout, options.maxConnections, options.maxConnectionsPerClient},
                   log} {}
 
+    // A look-up that finds part of the file gone asks for the file to be read again.
+    template <typename Data>
+    std::shared_ptr<const Data> open(const std::string& path, std::optional<FileWatch>& fileWatch) {
+        return std::make_shared<const Data>(path, [&fileWatch] {
+            if (fileWatch)
+                fileWatch->trigger();
+        });
+    }
     std::shared_ptr<const GeoDatabase> openDatabase() {
-        // A look-up that finds part of the file gone asks for the file to be read again.
-        return std::make_shared<const GeoDatabase>(databasePath, [this] {
-            if (watch)
-                watch->trigger();
-        });
+        return open<GeoDatabase>(databasePath, watch);
     }
-
     std::shared_ptr<const GeoDatabase> openDatabase6() {
-        return std::make_shared<const GeoDatabase>(database6Path, [this] {
-            if (database6Watch)
-                database6Watch->trigger();
-        });
+        return open<GeoDatabase>(database6Path, database6Watch);
     }
-
-    bool reloadDatabase6() {
-        const std::lock_guard lock(reloadMutex);
-        auto database = openDatabase6();
-        if (!database->isOpen()) {
-            log.message("reload failed, the IPv6 data in use stays: " + database->problem());
-            return false;
-        }
-        locator.replaceDatabase6(std::move(database));
-        log.message("IPv6 database reloaded from " + database6Path);
-        return true;
-    }
-
     std::shared_ptr<const AsDatabase> openNetworks() {
-        return std::make_shared<const AsDatabase>(networksPath, [this] {
-            if (networksWatch)
-                networksWatch->trigger();
-        });
+        return open<AsDatabase>(networksPath, networksWatch);
     }
 
-    bool reloadNetworks() {
+    // Reads the file again and puts it in place of the data in use (replace); a file that
+    // cannot be used leaves the data in use, and the log says why.
+    template <typename Data, typename Replace>
+    bool reload(const std::string& path, std::optional<FileWatch>& fileWatch, Replace replace,
+                const std::string& inUse, const std::string& name) {
         const std::lock_guard lock(reloadMutex);
-        auto networks = openNetworks();
-        if (!networks->isOpen()) {
-            log.message("reload failed, the network table in use stays: " + networks->problem());
+        auto data = open<Data>(path, fileWatch);
+        if (!data->isOpen()) {
+            log.message("reload failed, " + inUse + " in use stays: " + data->problem());
             return false;
         }
-        locator.replaceNetworks(std::move(networks));
-        log.message("network table reloaded from " + networksPath);
+        replace(std::move(data));
+        log.message(name + " reloaded from " + path);
         return true;
     }
-
     bool reloadDatabase() {
-        const std::lock_guard lock(reloadMutex);
-        auto database = openDatabase();
-        if (!database->isOpen()) {
-            log.message("reload failed, the data in use stays: " + database->problem());
-            return false;
-        }
-        locator.replaceDatabase(std::move(database));
-        log.message("database reloaded from " + databasePath);
-        return true;
+        return reload<GeoDatabase>(
+            databasePath, watch, [this](auto data) { locator.replaceDatabase(std::move(data)); },
+            "the data", "database");
+    }
+    bool reloadDatabase6() {
+        return reload<GeoDatabase>(
+            database6Path, database6Watch,
+            [this](auto data) { locator.replaceDatabase6(std::move(data)); }, "the IPv6 data",
+            "IPv6 database");
+    }
+    bool reloadNetworks() {
+        return reload<AsDatabase>(
+            networksPath, networksWatch,
+            [this](auto data) { locator.replaceNetworks(std::move(data)); }, "the network table",
+            "network table");
+    }
+
+    // Follows the file at path: a new version of it is read by readAgain.
+    void watchFile(std::optional<FileWatch>& fileWatch, const std::string& path,
+                   bool (Impl::*readAgain)()) {
+        fileWatch.emplace(path, [this, readAgain] { (this->*readAgain)(); });
+        if (!fileWatch->problem().empty())
+            log.message(fileWatch->problem());
     }
 
     bool reloadOverrides() {
@@ -127,21 +128,13 @@ struct Service::Impl {
 Service::Service(const ServiceOptions& options) : impl_(std::make_unique<Impl>(options)) {
     if (options.requireDatabase && !impl_->locator.database()->isOpen())
         throw ServiceError(impl_->locator.database()->problem());
-    impl_->watch.emplace(impl_->databasePath, [impl = impl_.get()] { impl->reloadDatabase(); });
-    if (!impl_->watch->problem().empty())
-        impl_->log.message(impl_->watch->problem());
+    impl_->watchFile(impl_->watch, impl_->databasePath, &Impl::reloadDatabase);
     if (const std::string problem = database6Problem(); !problem.empty())
         impl_->log.message(problem + "; IPv6 addresses have no position");
-    impl_->database6Watch.emplace(impl_->database6Path,
-                                  [impl = impl_.get()] { impl->reloadDatabase6(); });
-    if (!impl_->database6Watch->problem().empty())
-        impl_->log.message(impl_->database6Watch->problem());
+    impl_->watchFile(impl_->database6Watch, impl_->database6Path, &Impl::reloadDatabase6);
     if (const std::string problem = networksProblem(); !problem.empty())
         impl_->log.message(problem + "; replies carry no network");
-    impl_->networksWatch.emplace(impl_->networksPath,
-                                 [impl = impl_.get()] { impl->reloadNetworks(); });
-    if (!impl_->networksWatch->problem().empty())
-        impl_->log.message(impl_->networksWatch->problem());
+    impl_->watchFile(impl_->networksWatch, impl_->networksPath, &Impl::reloadNetworks);
     try {
         impl_->server.emplace(impl_->context, options.address, options.port, options.threads);
     } catch (const std::exception& error) {
