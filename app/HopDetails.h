@@ -13,6 +13,7 @@ struct HopDetails {
     std::string Granularity; // LAT_LONG_GRAN: "City" or "Country"
     std::string LookupType;  // LOOKUP_TYPE: "hostname" or "database"
     std::string Status;      // STATUS as the reply gave it: "OK", "NO MATCH", ...
+    std::string AddressType; // ADDRESS_TYPE: "private" or "reserved"; empty for any other
 };
 
 // "Frankfurt am Main, Hessen, DE": the known parts of the place, in that order.

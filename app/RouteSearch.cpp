@@ -30,6 +30,7 @@ void TTracemap::STARTROUTE(TObject* /*Sender*/) {
         for (int col = 0; col < HopColumns; ++col)
             SG->SetCells(col, row, "");
     SG->SetRowCount(2);
+    HopInfo.clear();
 
     {
         auto held = Ping->Lock();

@@ -3,9 +3,9 @@
 
 // Text of the host field when the window opens.
 inline constexpr const char* DefaultHost = "www.debian.org";
-// Credit that follows the program name in the window caption; the geolocation data's
-// licence asks for it.
-inline constexpr const char* CaptionCredit = "IP-Geodaten: DB-IP.com";
+// Credit that follows the program name in the window caption; the licences of the
+// geolocation and network data ask for it.
+inline constexpr const char* CaptionCredit = "IP-Geodaten: DB-IP.com, RouteViews.org";
 
 // Title of the program's message boxes.
 inline constexpr const char* ProgramTitle = "Tracemap";

@@ -125,6 +125,7 @@ void TTracemap::LoadLayout() {
     SG->OnMouseDown = Bind(this, &TTracemap::MD);
     SG->OnMouseWheelDown = Bind(this, &TTracemap::WHEEL);
     SG->OnMouseWheelUp = Bind(this, &TTracemap::WHEEL);
+    SG->OnGetHint = Bind(this, &TTracemap::SGGetHint);
 
     WPANEL = new TPanel(this);
     WPANEL->SetParent(this);
@@ -148,6 +149,7 @@ void TTracemap::LoadLayout() {
     PAINT->SetColor(clGray);
     PAINT->SetParentColor(false);
     PAINT->OnPaint = Bind(this, &TTracemap::GEOPAINT);
+    PAINT->OnGetHint = Bind(this, &TTracemap::PAINTGetHint);
 
     Timer1 = new TTimer(this);
     Timer1->SetEnabled(false);

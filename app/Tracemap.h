@@ -73,6 +73,14 @@ public:
     void OPEN_URIClick(TObject* Sender);
 
     std::string GetReplyValue(TStrings* lines, const std::string& key);
+    // The whole value of the first line that begins with the key and its colon.
+    std::string GetReplyLine(TStrings* lines, const std::string& key);
+    // Keeps what the reply in CORD says of row GeoRow beyond its position.
+    void KeepHopDetails(const std::string& status);
+    // The tooltip text of a hop row: place, network and why it has no position.
+    std::string HopHint(int row);
+    void SGGetHint(TObject* Sender, int X, int Y, std::string& HintText);
+    void PAINTGetHint(TObject* Sender, int X, int Y, std::string& HintText);
     void DrawHopMarker(int x, int y);
     bool CaptureDocumentText(TCppWebBrowser* browser, TStrings* lines);
 

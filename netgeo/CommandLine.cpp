@@ -42,7 +42,7 @@ void parseListen(const std::string& text, ServiceOptions& options) {
     options.port = parseNumber<std::uint16_t>("--listen", text.substr(colon + 1), 0, 65535);
 }
 
-// --db and --overrides name regular files that can be read.
+// --db, --db6, --asdb and --overrides name regular files that can be read.
 std::string parseDataFile(const std::string& option, const std::string& path) {
     if (path.empty())
         throw UsageError(option + ": empty path");
@@ -96,6 +96,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             parseListen(takeValue(), line.options);
         } else if (option == "--db") {
             line.options.databasePath = parseDataFile(option, takeValue());
+        } else if (option == "--db6") {
+            line.options.database6Path = parseDataFile(option, takeValue());
+        } else if (option == "--asdb") {
+            line.options.networksPath = parseDataFile(option, takeValue());
         } else if (option == "--overrides") {
             line.options.overridesPath = parseDataFile(option, takeValue());
         } else if (option == "--threads") {
@@ -121,13 +125,23 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 std::string usageText() {
     return "Usage: netgeod [OPTION]...\n"
            "NetGeo-compatible geolocation service for Tracemap:\n"
-           "  GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS\n"
+           "  GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS (or method=getRecord)\n"
            "\n"
            "  --listen ADDR:PORT     address to listen on (default 127.0.0.1:8080)\n"
            "  --db FILE              geolocation database, MaxMind DB format\n"
            "                         (default: $TRACEMAP_GEODB, else\n"
            "                         " +
            builtInDatabasePath() +
+           ")\n"
+           "  --db6 FILE             the same for IPv6 addresses (default:\n"
+           "                         $TRACEMAP_GEODB6, else\n"
+           "                         " +
+           builtInDatabase6Path() +
+           ")\n"
+           "  --asdb FILE            network table (AS number and name), made by\n"
+           "                         asn-table-generator (default: $TRACEMAP_ASNDB, else\n"
+           "                         " +
+           builtInNetworksPath() +
            ")\n"
            "  --overrides FILE       lines \"CIDR LAT LONG [name]\", consulted first\n"
            "  --threads N            worker threads (default: one per core)\n"
@@ -139,8 +153,9 @@ std::string usageText() {
            "  --log-requests         one line per request on stderr\n"
            "  --help, --version\n"
            "\n"
-           "SIGHUP reloads the database and the override file; a database replaced by\n"
-           "renaming a new file over it is picked up by itself. A reload that fails\n"
+           "SIGHUP reloads the database, the network table and the override file; a\n"
+           "database or network table replaced by renaming a new file over it is picked\n"
+           "up by itself. A reload that fails\n"
            "keeps the data in use and says why on stderr.\n"
            "\n"
            "Exit status: 0 after SIGINT or SIGTERM, 1 when the address cannot be used,\n"

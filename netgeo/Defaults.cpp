@@ -7,31 +7,55 @@ namespace netgeo {
 
 namespace {
 
-// Where the installation that holds the running executable keeps the database; empty when
+// Where the installation that holds the running executable keeps a data file; empty when
 // the executable cannot be told.
-std::filesystem::path installedDatabasePath() {
+std::filesystem::path installedPath(const char* relative) {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || executable.empty())
         return {};
-    return executable.parent_path().parent_path() / TRACEMAP_GEODB_RELATIVE;
+    return executable.parent_path().parent_path() / relative;
+}
+
+std::string builtInPath(const char* relative, const char* buildTreePath) {
+    const std::filesystem::path installed = installedPath(relative);
+    std::error_code error;
+    if (!installed.empty() && std::filesystem::exists(installed, error))
+        return installed.string();
+    return buildTreePath;
+}
+
+std::string fromEnvironmentOr(const char* variable, std::string fallback) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0')
+        return value;
+    return fallback;
 }
 
 } // namespace
 
 std::string builtInDatabasePath() {
-    const std::filesystem::path installed = installedDatabasePath();
-    std::error_code error;
-    if (!installed.empty() && std::filesystem::exists(installed, error))
-        return installed.string();
-    return TRACEMAP_BUILD_GEODB;
+    return builtInPath(TRACEMAP_GEODB_RELATIVE, TRACEMAP_BUILD_GEODB);
 }
 
 std::string defaultDatabasePath() {
-    const char* fromEnvironment = std::getenv("TRACEMAP_GEODB");
-    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
-        return fromEnvironment;
-    return builtInDatabasePath();
+    return fromEnvironmentOr("TRACEMAP_GEODB", builtInDatabasePath());
+}
+
+std::string builtInDatabase6Path() {
+    return builtInPath(TRACEMAP_GEODB6_RELATIVE, TRACEMAP_BUILD_GEODB6);
+}
+
+std::string defaultDatabase6Path() {
+    return fromEnvironmentOr("TRACEMAP_GEODB6", builtInDatabase6Path());
+}
+
+std::string builtInNetworksPath() {
+    return builtInPath(TRACEMAP_ASNDB_RELATIVE, TRACEMAP_BUILD_ASNDB);
+}
+
+std::string defaultNetworksPath() {
+    return fromEnvironmentOr("TRACEMAP_ASNDB", builtInNetworksPath());
 }
 
 } // namespace netgeo

@@ -6,7 +6,9 @@
 namespace netgeo {
 
 inline constexpr std::string_view dataCredit =
-    "IP Geolocation by DB-IP (https://db-ip.com), licensed under CC BY 4.0";
+    "IP Geolocation by DB-IP (https://db-ip.com), licensed under CC BY 4.0; "
+    "AS numbers from RouteViews (https://www.routeviews.org) and DB-IP's IP to ASN Lite, "
+    "licensed under CC BY 4.0";
 
 // The database that belongs to the running program: share/tracemap/ of the installation it
 // runs from (PREFIX/bin/../share/tracemap; the build tree is laid out the same way), else
@@ -15,5 +17,14 @@ std::string builtInDatabasePath();
 
 // TRACEMAP_GEODB when it is set and not empty, else the built-in path.
 std::string defaultDatabasePath();
+
+// The IPv6 city database, found the same way: TRACEMAP_GEODB6 wins.
+std::string builtInDatabase6Path();
+std::string defaultDatabase6Path();
+
+// The network table, found the same way: share/tracemap/ of the installation, else the
+// build tree's copy; TRACEMAP_ASNDB when it is set and not empty.
+std::string builtInNetworksPath();
+std::string defaultNetworksPath();
 
 } // namespace netgeo

@@ -27,7 +27,7 @@ struct TextField {
 
 struct RecordRead {
     const MMDB_s* db;
-    std::uint32_t address;
+    sockaddr_storage address;
     bool hasPosition;
     double latitude;
     double longitude;
@@ -71,12 +71,9 @@ void readText(MMDB_entry_s& entry, const char* const* path, TextField& field) {
 void readRecord(void* state) {
     RecordRead& read = *static_cast<RecordRead*>(state);
     read.hasPosition = false;
-    sockaddr_in socketAddress{};
-    socketAddress.sin_family = AF_INET;
-    socketAddress.sin_addr.s_addr = htonl(read.address);
     int error = 0;
     MMDB_lookup_result_s result =
-        MMDB_lookup_sockaddr(read.db, reinterpret_cast<const sockaddr*>(&socketAddress), &error);
+        MMDB_lookup_sockaddr(read.db, reinterpret_cast<const sockaddr*>(&read.address), &error);
     if (error != MMDB_SUCCESS || !result.found_entry ||
         !readDegrees(result.entry, latitudePath, 90, read.latitude) ||
         !readDegrees(result.entry, longitudePath, 180, read.longitude))
@@ -131,6 +128,22 @@ GeoDatabase::~GeoDatabase() {
 }
 
 std::optional<Location> GeoDatabase::find(std::uint32_t address) const {
+    sockaddr_storage socketAddress{};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(socketAddress);
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(address);
+    return lookUp(socketAddress);
+}
+
+std::optional<Location> GeoDatabase::find(const Ipv6Address& address) const {
+    sockaddr_storage socketAddress{};
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(socketAddress);
+    v6.sin6_family = AF_INET6;
+    std::memcpy(&v6.sin6_addr, address.data(), address.size());
+    return lookUp(socketAddress);
+}
+
+std::optional<Location> GeoDatabase::lookUp(const sockaddr_storage& address) const {
     if (!db_)
         return std::nullopt;
     RecordRead read;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netgeo/Ipv6.h"
 #include "netgeo/Location.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <string>
 
 struct MMDB_s;
+struct sockaddr_storage;
 
 namespace netgeo {
 
@@ -31,10 +33,13 @@ public:
     const std::string& problem() const { return problem_; }
 
     std::optional<Location> find(std::uint32_t address) const;
+    std::optional<Location> find(const Ipv6Address& address) const;
     // True once a look-up has met a part of the file that is gone.
     bool damaged() const { return damaged_.load(); }
 
 private:
+    std::optional<Location> lookUp(const sockaddr_storage& address) const;
+
     std::unique_ptr<MMDB_s> db_;
     std::string problem_;
     std::function<void()> onFault_;

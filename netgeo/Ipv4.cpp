@@ -69,14 +69,28 @@ constexpr std::array specialRanges{
     Range{ip(240, 0, 0, 0), 4},     // reserved, with 255.255.255.255 broadcast
 };
 
-} // namespace
+// The special ranges whose addresses stand for hosts of a private or local network.
+constexpr std::array privateRanges{
+    Range{ip(10, 0, 0, 0), 8},     Range{ip(100, 64, 0, 0), 10}, Range{ip(127, 0, 0, 0), 8},
+    Range{ip(169, 254, 0, 0), 16}, Range{ip(172, 16, 0, 0), 12}, Range{ip(192, 168, 0, 0), 16},
+};
 
-bool isSpecialUse(std::uint32_t address) {
-    for (const Range& range : specialRanges) {
+template <std::size_t N> bool inRanges(std::uint32_t address, const std::array<Range, N>& ranges) {
+    for (const Range& range : ranges) {
         if ((address & prefixMask(range.prefixLength)) == range.network)
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool isPrivateUse(std::uint32_t address) {
+    return inRanges(address, privateRanges);
+}
+
+bool isSpecialUse(std::uint32_t address) {
+    return inRanges(address, specialRanges);
 }
 
 } // namespace netgeo

@@ -17,6 +17,10 @@ std::string formatIpv4(std::uint32_t address);
 // documentation, "this network" and broadcast addresses: none has a place on a map.
 bool isSpecialUse(std::uint32_t address);
 
+// The special-use addresses of a private or local network: private, shared (CGNAT),
+// loopback and link-local.
+bool isPrivateUse(std::uint32_t address);
+
 // Mask with the top prefixLength bits set (prefixLength 0..32).
 constexpr std::uint32_t prefixMask(unsigned prefixLength) {
     return prefixLength == 0 ? 0u : ~std::uint32_t{0} << (32 - prefixLength);

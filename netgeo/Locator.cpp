@@ -1,6 +1,7 @@
 #include "netgeo/Locator.h"
 
 #include "netgeo/Ipv4.h"
+#include "netgeo/Ipv6.h"
 #include "netgeo/Text.h"
 
 namespace netgeo {
@@ -10,31 +11,69 @@ namespace {
 // An echoed target that is not an address is cut to this length.
 constexpr std::size_t maxEchoLength = 64;
 
+// The answer for an IPv4 or IPv6 address from the data in use; no database or network
+// table (null) knows nothing.
+template <typename Address>
+Answer answerFor(std::string target, const Address& address, const Overrides& overrides,
+                 const GeoDatabase* database, const AsDatabase* networks) {
+    Answer answer{std::move(target), std::nullopt, std::nullopt, AddressUse::Public};
+    const bool special = isSpecialUse(address);
+    if (special)
+        answer.use = isPrivateUse(address) ? AddressUse::Private : AddressUse::Special;
+    if (const Location* overridden = overrides.find(address))
+        answer.location = *overridden;
+    else if (!special && database != nullptr)
+        answer.location = database->find(address);
+    if (!special && networks != nullptr)
+        answer.network = networks->find(address);
+    return answer;
+}
+
 } // namespace
 
-Locator::Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides)
-    : database_(std::move(database)),
-      overrides_(std::make_shared<const Overrides>(std::move(overrides))) {}
+Locator::Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides,
+                 std::shared_ptr<const AsDatabase> networks,
+                 std::shared_ptr<const GeoDatabase> database6)
+    : database_(std::move(database)), database6_(std::move(database6)),
+      overrides_(std::make_shared<const Overrides>(std::move(overrides))),
+      networks_(std::move(networks)) {}
 
-Locator::Locator(const std::string& databasePath, Overrides overrides)
-    : Locator(std::make_shared<const GeoDatabase>(databasePath), std::move(overrides)) {}
+Locator::Locator(const std::string& databasePath, Overrides overrides,
+                 const std::string& networksPath, const std::string& database6Path)
+    : Locator(std::make_shared<const GeoDatabase>(databasePath), std::move(overrides),
+              networksPath.empty() ? nullptr : std::make_shared<const AsDatabase>(networksPath),
+              database6Path.empty() ? nullptr
+                                    : std::make_shared<const GeoDatabase>(database6Path)) {}
 
 Answer Locator::locate(std::string_view target) const {
     const auto address = parseIpv4(target);
-    if (!address)
-        return {sanitize(target.substr(0, maxEchoLength)), std::nullopt};
+    const auto address6 = address ? std::nullopt : parseIpv6(target);
+    if (!address && !address6)
+        return {sanitize(target.substr(0, maxEchoLength)), std::nullopt, std::nullopt,
+                AddressUse::Public};
 
     std::unique_lock lock(mutex_);
     const std::shared_ptr<const Overrides> overrides = overrides_;
-    const std::shared_ptr<const GeoDatabase> database = database_;
+    const std::shared_ptr<const GeoDatabase> database = address ? database_ : database6_;
+    const std::shared_ptr<const AsDatabase> networks = networks_;
     lock.unlock();
 
-    Answer answer{std::string(target), std::nullopt};
-    if (const Location* overridden = overrides->find(*address))
-        answer.location = *overridden;
-    else if (!isSpecialUse(*address))
-        answer.location = database->find(*address);
-    return answer;
+    // An IPv6 address is echoed as the service writes it, whatever form was asked for.
+    return address ? answerFor(std::string(target), *address, *overrides, database.get(),
+                               networks.get())
+                   : answerFor(formatIpv6(*address6), *address6, *overrides, database.get(),
+                               networks.get());
+}
+
+std::shared_ptr<const GeoDatabase> Locator::database6() const {
+    const std::lock_guard lock(mutex_);
+    return database6_;
+}
+
+void Locator::replaceDatabase6(std::shared_ptr<const GeoDatabase> database) {
+    std::unique_lock lock(mutex_);
+    database6_.swap(database);
+    lock.unlock();
 }
 
 std::shared_ptr<const GeoDatabase> Locator::database() const {
@@ -47,6 +86,17 @@ void Locator::replaceDatabase(std::shared_ptr<const GeoDatabase> database) {
     database_.swap(database);
     lock.unlock();
     // The old database is closed here, or by the last look-up still using it.
+}
+
+std::shared_ptr<const AsDatabase> Locator::networks() const {
+    const std::lock_guard lock(mutex_);
+    return networks_;
+}
+
+void Locator::replaceNetworks(std::shared_ptr<const AsDatabase> networks) {
+    std::unique_lock lock(mutex_);
+    networks_.swap(networks);
+    lock.unlock();
 }
 
 void Locator::replaceOverrides(Overrides overrides) {

@@ -2,6 +2,7 @@
 
 #include "netgeo/Files.h"
 #include "netgeo/Ipv4.h"
+#include "netgeo/Ipv6.h"
 #include "netgeo/Text.h"
 
 #include <algorithm>
@@ -44,8 +45,10 @@ std::optional<double> parseDegrees(std::string_view word, double limit) {
 }
 
 struct Entry {
-    std::uint32_t network;
-    unsigned prefixLength;
+    bool ipv6 = false;
+    std::uint32_t network = 0;
+    Ipv6Address network6{};
+    unsigned prefixLength = 0;
     Location location;
 };
 
@@ -59,20 +62,32 @@ std::string parseLine(std::string_view line, Entry& entry) {
         return "expected \"CIDR LAT LONG [name]\"";
 
     const std::size_t slash = cidr.find('/');
-    const auto address = parseIpv4(cidr.substr(0, slash));
-    if (!address)
-        return "bad IPv4 address " + quote(cidr.substr(0, slash));
-    unsigned length = 32;
+    const std::string_view addressText = cidr.substr(0, slash);
+    const auto address = parseIpv4(addressText);
+    const auto address6 = address ? std::nullopt : parseIpv6(addressText);
+    if (!address && !address6)
+        return std::string(addressText.find(':') == std::string_view::npos ? "bad IPv4 address "
+                                                                           : "bad IPv6 address ") +
+               quote(addressText);
+    const unsigned maxLength = address ? 32 : 128;
+    unsigned length = maxLength;
     if (slash != std::string_view::npos) {
         const std::string_view digits = cidr.substr(slash + 1);
         const char* end = digits.data() + digits.size();
         const auto result = std::from_chars(digits.data(), end, length);
-        if (digits.empty() || digits.size() > 2 || result.ec != std::errc{} || result.ptr != end ||
-            length > 32)
+        if (digits.empty() || digits.size() > (address ? 2u : 3u) || result.ec != std::errc{} ||
+            result.ptr != end || length > maxLength)
             return "bad prefix length " + quote(digits);
     }
-    if ((*address & ~prefixMask(length)) != 0)
+    if (address && (*address & ~prefixMask(length)) != 0)
         return "address has bits set beyond the prefix length";
+    if (address6) {
+        Ipv6Address masked{};
+        for (unsigned bit = 0; bit < length; ++bit)
+            masked[bit / 8] |= static_cast<std::uint8_t>((*address6)[bit / 8] & (0x80 >> bit % 8));
+        if (masked != *address6)
+            return "address has bits set beyond the prefix length";
+    }
 
     const auto latitude = parseDegrees(latWord, 90);
     if (!latitude)
@@ -81,7 +96,9 @@ std::string parseLine(std::string_view line, Entry& entry) {
     if (!longitude)
         return "bad longitude " + quote(longWord) + " (decimal degrees -180 to 180)";
 
-    entry.network = *address;
+    entry.ipv6 = address6.has_value();
+    entry.network = address.value_or(0);
+    entry.network6 = address6.value_or(Ipv6Address{});
     entry.prefixLength = length;
     entry.location.latitude = *latitude;
     entry.location.longitude = *longitude;
@@ -122,14 +139,28 @@ Overrides Overrides::parse(std::string_view text, std::string_view fileName) {
         std::string reason = line.size() > maxLineLength
                                  ? "line longer than " + std::to_string(maxLineLength) + " bytes"
                                  : parseLine(line, entry);
-        if (reason.empty() && overrides.byLength_[entry.prefixLength].contains(entry.network))
+        if (reason.empty() && !entry.ipv6 &&
+            overrides.byLength_[entry.prefixLength].contains(entry.network))
             reason = "range listed twice";
+        if (reason.empty() && entry.ipv6) {
+            for (const Range6& range : overrides.ipv6LongestFirst_)
+                if (range.prefixLength == entry.prefixLength && range.network == entry.network6)
+                    reason = "range listed twice";
+        }
         if (!reason.empty())
             throw OverrideError(std::string(fileName) + ":" + std::to_string(lineNumber) + ": " +
                                 reason);
-        overrides.byLength_[entry.prefixLength].emplace(entry.network, std::move(entry.location));
+        if (entry.ipv6)
+            overrides.ipv6LongestFirst_.push_back(
+                {entry.network6, entry.prefixLength, std::move(entry.location)});
+        else
+            overrides.byLength_[entry.prefixLength].emplace(entry.network,
+                                                            std::move(entry.location));
         ++overrides.count_;
     }
+    std::stable_sort(
+        overrides.ipv6LongestFirst_.begin(), overrides.ipv6LongestFirst_.end(),
+        [](const Range6& a, const Range6& b) { return a.prefixLength > b.prefixLength; });
     for (unsigned length = 33; length-- > 0;) {
         if (!overrides.byLength_[length].empty())
             overrides.lengthsLongestFirst_.push_back(length);
@@ -154,6 +185,14 @@ const Location* Overrides::find(std::uint32_t address) const {
         const auto found = ranges.find(address & prefixMask(length));
         if (found != ranges.end())
             return &found->second;
+    }
+    return nullptr;
+}
+
+const Location* Overrides::find(const Ipv6Address& address) const {
+    for (const Range6& range : ipv6LongestFirst_) {
+        if (inPrefix(address, range.network, range.prefixLength))
+            return &range.location;
     }
     return nullptr;
 }

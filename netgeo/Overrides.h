@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netgeo/Ipv6.h"
 #include "netgeo/Location.h"
 
 #include <array>
@@ -19,8 +20,9 @@ public:
 };
 
 // Positions for address ranges, consulted before the database (private networks, tests).
-// One entry per line: "CIDR LAT LONG [name]"; "#" starts a comment line; blank lines are
-// skipped. A bare address stands for a /32. The longest matching range wins.
+// One entry per line: "CIDR LAT LONG [name]", the range IPv4 or IPv6; "#" starts a comment
+// line; blank lines are skipped. A bare address stands for a /32 (/128). The longest
+// matching range wins.
 class Overrides {
 public:
     Overrides() = default;
@@ -30,12 +32,19 @@ public:
     static Overrides load(const std::string& path);
 
     const Location* find(std::uint32_t address) const;
+    const Location* find(const Ipv6Address& address) const;
     std::size_t size() const { return count_; }
 
 private:
     // By prefix length: network address -> position.
     std::array<std::unordered_map<std::uint32_t, Location>, 33> byLength_;
     std::vector<unsigned> lengthsLongestFirst_;
+    struct Range6 {
+        Ipv6Address network;
+        unsigned prefixLength;
+        Location location;
+    };
+    std::vector<Range6> ipv6LongestFirst_; // few: searched in turn
     std::size_t count_ = 0;
 };
 

@@ -8,11 +8,35 @@ namespace netgeo {
 
 namespace {
 
+// Values come sanitized (no colon, no control character); a value from outside data is
+// also cut to this length, so that no reply line grows without bound.
+constexpr std::size_t maxValueLength = 200;
+
 void appendLine(std::string& body, std::string_view key, std::string_view value) {
     body += key;
     body += ": ";
-    body += value;
+    body += value.substr(0, maxValueLength);
     body += "\r\n";
+}
+
+std::string_view addressTypeWord(AddressUse use) {
+    switch (use) {
+    case AddressUse::Private:
+        return "private";
+    case AddressUse::Special:
+        return "reserved";
+    case AddressUse::Public:
+        break;
+    }
+    return {};
+}
+
+void appendNetwork(std::string& body, const std::optional<Network>& network) {
+    if (!network)
+        return;
+    appendLine(body, "ASNUM", std::to_string(network->number));
+    if (!network->name.empty())
+        appendLine(body, "ASNAME", network->name);
 }
 
 int hexDigit(char c) {
@@ -64,6 +88,9 @@ std::string formatAnswer(const Answer& answer) {
     body.reserve(160);
     appendLine(body, "TARGET", answer.target);
     if (!answer.location) {
+        appendNetwork(body, answer.network);
+        if (const std::string_view word = addressTypeWord(answer.use); !word.empty())
+            appendLine(body, "ADDRESS_TYPE", word);
         appendLine(body, "LAT", "");
         appendLine(body, "LONG", "");
         appendLine(body, "STATUS", "NO MATCH");
@@ -76,6 +103,11 @@ std::string formatAnswer(const Answer& answer) {
         appendLine(body, "STATE", location.state);
     if (!location.country.empty())
         appendLine(body, "COUNTRY", location.country);
+    if (!location.city.empty())
+        appendLine(body, "LAT_LONG_GRAN", "City");
+    else if (!location.country.empty())
+        appendLine(body, "LAT_LONG_GRAN", "Country");
+    appendNetwork(body, answer.network);
     appendLine(body, "LAT", formatCoordinate(location.latitude));
     appendLine(body, "LONG", formatCoordinate(location.longitude));
     appendLine(body, "STATUS", "OK");
@@ -95,7 +127,8 @@ Reply answerRequest(std::string_view requestTarget, const Locator& locator) {
     const std::string_view query = question == std::string_view::npos
                                        ? std::string_view{}
                                        : requestTarget.substr(question + 1);
-    if (queryParameter(query, "method") != "getLatLong")
+    const std::optional<std::string> method = queryParameter(query, "method");
+    if (method != "getLatLong" && method != "getRecord")
         return errorReply(400, "BAD QUERY");
     const std::string target = queryParameter(query, "target").value_or("");
     return {200, formatAnswer(locator.locate(target))};

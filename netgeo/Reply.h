@@ -15,9 +15,12 @@ struct Reply {
 
 inline constexpr std::string_view servicePath = "/perl/netgeo.cgi";
 
-// GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS: 200 with TARGET, CITY, STATE,
-// COUNTRY (where known), LAT, LONG and STATUS "OK" or "NO MATCH". Another path: 404;
-// another or no method: 400.
+// GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS (or method=getRecord, answered
+// alike): 200 with TARGET; where known CITY, STATE, COUNTRY, LAT_LONG_GRAN ("City" or
+// "Country"), ASNUM and ASNAME; for an address without a position of special use
+// ADDRESS_TYPE ("private" or "reserved"); then LAT, LONG and last STATUS "OK" or
+// "NO MATCH". No value holds a control character, and none a colon but an IPv6 TARGET,
+// which holds only hex digits, dots and colons: no value can pass for a key. Another path: 404; another or no method: 400.
 Reply answerRequest(std::string_view requestTarget, const Locator& locator);
 
 // The body of an answer for one address.

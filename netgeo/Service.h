@@ -13,7 +13,9 @@ struct ServiceOptions {
     std::uint16_t port = 0;            // 0: a free port, see Service::port()
     unsigned threads = 1;
     std::string databasePath;     // empty: TRACEMAP_GEODB, else the installed database
+    std::string database6Path;    // IPv6; empty: TRACEMAP_GEODB6, else the installed one
     std::string overridesPath;    // empty: no overrides
+    std::string networksPath;     // empty: TRACEMAP_ASNDB, else the installed network table
     bool requireDatabase = false; // true: a database that cannot be opened is an error
     std::chrono::milliseconds readTimeout{10'000};
     std::size_t maxConnections = 10'000;
@@ -50,11 +52,20 @@ public:
     const std::string& databasePath() const;
     // Empty while a database is in use; otherwise one line naming the path, for stderr.
     std::string databaseProblem() const;
+    const std::string& database6Path() const;
+    // Empty while an IPv6 database is in use; otherwise one line naming the path. Without
+    // one, IPv6 addresses have no position.
+    std::string database6Problem() const;
+    const std::string& networksPath() const;
+    // Empty while a network table is in use; otherwise one line naming the path. Without
+    // one, replies carry no network.
+    std::string networksProblem() const;
 
-    // Reads the database and the override file again (netgeod does on SIGHUP). Look-ups in
+    // Reads the databases, the network table and the override file again (netgeod does on
+    // SIGHUP). Look-ups in
     // flight finish on the old data. What cannot be read keeps the old data and is logged on
-    // stderr; false then. A database file replaced by renaming a new one over it, or
-    // rewritten in place, is read again without being asked.
+    // stderr; false then. A database or network table replaced by renaming a new one over it,
+    // or rewritten in place, is read again without being asked.
     bool reload();
 
     // Stops serving and joins the threads; the destructor does the same.

@@ -3,6 +3,8 @@
 #include "vcl/SysUtils.h"
 
 #include <QString>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,6 +17,20 @@ QString ToQString(const std::string& text) {
 
 std::string FromQString(const QString& text) {
     return text.toStdString();
+}
+
+void ShowHintText(const std::string& text, const QPoint& global, QWidget* widget,
+                  const QRect& area) {
+    if (text.empty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QString shown = ToQString(text);
+    // A tooltip that looks like markup would be drawn as such: a host name or a reply value
+    // from outside could bring pictures or links into the window.
+    if (Qt::mightBeRichText(shown))
+        shown = Qt::convertFromPlainText(shown, Qt::WhiteSpaceNoWrap);
+    QToolTip::showText(global, shown, widget, area);
 }
 
 namespace {

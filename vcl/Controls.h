@@ -40,6 +40,9 @@ using TKeyPressEvent = std::function<void(TObject*, char&)>;
 using TMouseEvent = std::function<void(TObject*, TMouseButton, TShiftState, int, int)>;
 using TContextPopupEvent = std::function<void(TObject*, const TPoint&, bool&)>;
 using TMouseWheelUpDownEvent = std::function<void(TObject*, TShiftState, const TPoint&, bool&)>;
+// Asks for the tooltip at a point (X, Y) of the control's client area: the handler sets the
+// text, which is shown as plain text; left empty, the point has none of its own.
+using TGetHintEvent = std::function<void(TObject*, int, int, std::string&)>;
 
 // Binds an event to a member function of a form, as the class library's closures do.
 template <class Form, class... Args>
@@ -59,6 +62,12 @@ void SetEventExceptionHandler(TEventExceptionHandler handler);
 
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);
+
+// Shows text as a tooltip at a global point while the pointer stays inside area (a rectangle
+// of widget; an empty one: anywhere on it), or hides the tooltip when text is empty. The text
+// is never read as markup.
+void ShowHintText(const std::string& text, const QPoint& global, QWidget* widget,
+                  const QRect& area);
 
 // A component owns the components created with it as owner and deletes them, last
 // created first, when it is deleted.

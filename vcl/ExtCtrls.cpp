@@ -2,6 +2,7 @@
 
 #include <QBackingStore>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -79,6 +80,21 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         box_->PaintPass(painter, event->rect());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip)
+            return QWidget::event(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        std::string hint;
+        if (box_->OnGetHint)
+            DispatchEvent([&] { box_->OnGetHint(box_, help->pos().x(), help->pos().y(), hint); });
+        // The tip stays while the pointer stays within a few pixels; farther away the point
+        // is asked anew.
+        constexpr int reach = 3;
+        ShowHintText(
+            hint, help->globalPos(), this,
+            QRect(help->pos() - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1)));
+        return true;
     }
 
 private:

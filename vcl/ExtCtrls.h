@@ -54,6 +54,8 @@ public:
     bool ParentColor() const { return parentColor_; }
 
     TNotifyEvent OnPaint;
+    // The tooltip of a point of the paint box.
+    TGetHintEvent OnGetHint;
 
 private:
     friend class PaintBoxWidget;

@@ -116,14 +116,23 @@ protected:
     bool viewportEvent(QEvent* event) override {
         if (event->type() != QEvent::ToolTip)
             return QTableView::viewportEvent(event);
-        // A cell whose text does not fit its column shows the whole text as its tooltip.
+        // A cell whose text does not fit its column shows the whole text as its tooltip,
+        // followed by what the grid's hint handler says of the point.
         const auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
         const QRect cell = visualRect(index);
+        std::string text;
         if (index.isValid() && sizeHintForIndex(index).width() > cell.width())
-            QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), cell);
-        else
-            QToolTip::hideText();
+            text = FromQString(index.data().toString());
+        if (grid_->OnGetHint) {
+            const TPoint client =
+                grid_->ScreenToClient(TPoint{help->globalPos().x(), help->globalPos().y()});
+            std::string hint;
+            DispatchEvent([&] { grid_->OnGetHint(grid_, client.X, client.Y, hint); });
+            if (!hint.empty())
+                text += (text.empty() ? "" : "\n") + hint;
+        }
+        ShowHintText(text, help->globalPos(), viewport(), cell);
         return true;
     }
     void mousePressEvent(QMouseEvent* event) override { Press(event, false); }

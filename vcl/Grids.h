@@ -63,6 +63,8 @@ public:
     TContextPopupEvent OnContextPopup;
     TMouseWheelUpDownEvent OnMouseWheelDown;
     TMouseWheelUpDownEvent OnMouseWheelUp;
+    // The tooltip of a point beyond a cut-off cell's whole text, which comes first.
+    TGetHintEvent OnGetHint;
 
 private:
     friend class GridView;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,43 @@ TEST_F(X11HopMenu, TheMenuKeyAsksOnceWithoutAPointAndHidesTheItem) {
     EXPECT_EQ(events, std::vector<std::string>{"context -1,-1"});
     EXPECT_FALSE(form->OPEN_URI->Visible());
     EXPECT_EQ(form->SelectedHost, "router1.example");
+}
+
+// The hop's details through the X server's own pointer motion: the row's tooltip, and the
+// marker's with the hop's number and host.
+TEST_F(X11HopMenu, HoveringARowOrItsMarkerShowsWhereTheHopIsAndItsNetwork) {
+    form->SG->SetCells(4, 1, "0,0");
+    form->SG->SetCells(5, 1, "0,0");
+    form->SG->SetCells(4, 2, "50.11");
+    form->SG->SetCells(5, 2, "8.68");
+    form->HopInfo.resize(3);
+    form->HopInfo[1].AddressType = "private";
+    form->HopInfo[2].City = "Frankfurt am Main";
+    form->HopInfo[2].State = "Hessen";
+    form->HopInfo[2].Country = "DE";
+    form->HopInfo[2].AsNumber = "3320";
+    form->HopInfo[2].AsName = "Deutsche Telekom AG";
+    form->GeoRow = 2;
+    form->PAINT->Invalidate();
+    // A click makes the window the active one, whose widgets show tooltips.
+    XClick(CellPoint(form->SG, 0, 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+
+    const auto hover = [](QPoint screen) {
+        // From no tip: one that is hidden fades out first.
+        QToolTip::hideText();
+        PumpUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(2));
+        XDoTool({"mousemove", QString::number(screen.x()), QString::number(screen.y())});
+        PumpUntil([] { return QToolTip::isVisible(); }, std::chrono::seconds(5));
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    const std::string frankfurt = "Frankfurt am Main, Hessen, DE\nAS3320 Deutsche Telekom AG";
+    EXPECT_EQ(hover(CellPoint(form->SG, 1, 2)), frankfurt);
+    EXPECT_EQ(hover(CellPoint(form->SG, 3, 1)), "Privates Netz – keine Position");
+    // 50.11 N 8.68 E is drawn at (324, 68); two pixels off still points at it.
+    EXPECT_EQ(hover(form->PAINT->Widget()->mapToGlobal(QPoint(326, 67))),
+              "Hop 2: 192.0.2.2\n" + frankfurt);
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -186,6 +186,8 @@ TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
     std::ofstream(overrides.path(), std::ios::trunc) << "10.0.0.0/8 -1.5 2.5 Moved\n";
     process.signal(SIGHUP);
     EXPECT_NE(process.readErrorLine(test::hangBound).find("database reloaded"), std::string::npos);
+    EXPECT_NE(process.readErrorLine(test::hangBound).find("IPv6 database reloaded"), std::string::npos);
+    EXPECT_NE(process.readErrorLine(test::hangBound).find("network table reloaded"), std::string::npos);
     EXPECT_EQ(process.readErrorLine(test::hangBound),
               "netgeod: overrides reloaded from " + overrides.path() + "\n");
     EXPECT_EQ(latitude(), "-1.50");
@@ -193,6 +195,8 @@ TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
     std::ofstream(overrides.path(), std::ios::trunc) << "10.0.0.0/8 north 2.5\n";
     process.signal(SIGHUP);
     process.readErrorLine(test::hangBound); // the database again
+    process.readErrorLine(test::hangBound); // the IPv6 database
+    process.readErrorLine(test::hangBound); // and the network table
     EXPECT_EQ(process.readErrorLine(test::hangBound),
               "netgeod: reload failed, the overrides in use stay: " + overrides.path() +
                   ":1: bad latitude \"north\" (decimal degrees -90 to 90)\n");

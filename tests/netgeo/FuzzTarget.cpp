@@ -3,8 +3,10 @@
 #include "FuzzCheck.h"
 
 #include "netgeo/Ipv4.h"
+#include "netgeo/Ipv6.h"
 #include "netgeo/Reply.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,9 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&value, data, 4);
         FUZZ_CHECK(netgeo::parseIpv4(netgeo::formatIpv4(value)) == value);
     }
+    if (size >= 16) {
+        netgeo::Ipv6Address value;
+        std::memcpy(value.data(), data, 16);
+        FUZZ_CHECK(netgeo::parseIpv6(netgeo::formatIpv6(value)) == value);
+    }
 
     // Used as the query (raw) and as the target value: the reply stays well formed, with
     // one line per key, each "KEY: value" of printable ASCII ending in CR LF, STATUS last.
+    // No value holds a colon but an IPv6 address echoed as the target.
     for (const std::string& target :
          {"/perl/netgeo.cgi?method=getLatLong&target=" + text, "/perl/netgeo.cgi?" + text}) {
         const netgeo::Reply reply = netgeo::answerRequest(target, locator());
@@ -54,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(isPrintableAscii(body[i]));
                 colons += body[i] == ':';
             }
+        }
+        const std::size_t targetEnd = body.find("\r\n");
+        if (body.starts_with("TARGET: ") &&
+            netgeo::parseIpv6(std::string_view(body).substr(8, targetEnd - 8))) {
+            const auto echoed = std::count(body.begin() + 8, body.begin() + targetEnd, ':');
+            colons -= static_cast<std::size_t>(echoed);
         }
         FUZZ_CHECK(colons == lines);
         const std::size_t lastLine = body.rfind("\r\n", body.size() - 3);

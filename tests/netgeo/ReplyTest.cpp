@@ -1,5 +1,6 @@
 #include "TestClient.h"
 
+#include "netgeo/Ipv6.h"
 #include "netgeo/Reply.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,9 @@ std::vector<std::string> lines(const std::string& body) {
 TEST(Reply, PositionIsReadableByTheDesktopReader) {
     const Reply reply = answerRequest(lookupTarget("20.1.2.3"), overridesOnly());
     EXPECT_EQ(reply.status, 200u);
-    EXPECT_EQ(lines(reply.body),
-              (std::vector<std::string>{"TARGET: 20.1.2.3", "CITY: Far Corner", "LAT: -90.00",
-                                        "LONG: -180.00", "STATUS: OK"}));
+    EXPECT_EQ(lines(reply.body), (std::vector<std::string>{"TARGET: 20.1.2.3", "CITY: Far Corner",
+                                                           "LAT_LONG_GRAN: City", "LAT: -90.00",
+                                                           "LONG: -180.00", "STATUS: OK"}));
     EXPECT_EQ(desktopReadValue(reply.body, "STATUS"), "OK");
     EXPECT_EQ(desktopReadValue(reply.body, "LAT"), "-90.00");
     EXPECT_EQ(desktopReadValue(reply.body, "LONG"), "-180.00");
@@ -51,6 +52,46 @@ TEST(Reply, AddressWithoutPositionSaysNoMatchLast) {
     EXPECT_EQ(lines(reply.body),
               (std::vector<std::string>{"TARGET: 8.8.8.8", "LAT: ", "LONG: ", "STATUS: NO MATCH"}));
     EXPECT_EQ(desktopReadValue(reply.body, "STATUS"), "NO MATCH");
+}
+
+// The network and the place's granularity stand beside the place; an address without a
+// position says why when it is of special use.
+TEST(Reply, NetworkAndGranularityLines) {
+    const Location berlin{52.5, 13.4, "Berlin", "Land Berlin", "DE"};
+    const Location country{51, 9, "", "", "DE"};
+    const Network telekom{3320, "Deutsche Telekom AG"};
+    using Lines = std::vector<std::string>;
+    const struct {
+        Answer answer;
+        Lines expected;
+    } cases[] = {
+        {{"193.99.144.80", berlin, telekom, AddressUse::Public},
+         {"TARGET: 193.99.144.80", "CITY: Berlin", "STATE: Land Berlin", "COUNTRY: DE",
+          "LAT_LONG_GRAN: City", "ASNUM: 3320", "ASNAME: Deutsche Telekom AG", "LAT: 52.50",
+          "LONG: 13.40", "STATUS: OK"}},
+        {{"5.1.1.1", country, Network{64500, ""}, AddressUse::Public},
+         {"TARGET: 5.1.1.1", "COUNTRY: DE", "LAT_LONG_GRAN: Country", "ASNUM: 64500", "LAT: 51.00",
+          "LONG: 9.00", "STATUS: OK"}},
+        {{"5.1.1.2", std::nullopt, telekom, AddressUse::Public},
+         {"TARGET: 5.1.1.2", "ASNUM: 3320", "ASNAME: Deutsche Telekom AG",
+          "LAT: ", "LONG: ", "STATUS: NO MATCH"}},
+        {{"10.0.0.1", std::nullopt, std::nullopt, AddressUse::Private},
+         {"TARGET: 10.0.0.1", "ADDRESS_TYPE: private", "LAT: ", "LONG: ", "STATUS: NO MATCH"}},
+        {{"192.0.2.1", std::nullopt, std::nullopt, AddressUse::Special},
+         {"TARGET: 192.0.2.1", "ADDRESS_TYPE: reserved", "LAT: ", "LONG: ", "STATUS: NO MATCH"}},
+        // An override's position for a private address: no reason needed.
+        {{"10.0.0.2", berlin, std::nullopt, AddressUse::Private},
+         {"TARGET: 10.0.0.2", "CITY: Berlin", "STATE: Land Berlin", "COUNTRY: DE",
+          "LAT_LONG_GRAN: City", "LAT: 52.50", "LONG: 13.40", "STATUS: OK"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.target);
+        EXPECT_EQ(lines(formatAnswer(c.answer)), c.expected);
+    }
+    // A name longer than any reply line may be is cut.
+    const std::string body =
+        formatAnswer({"5.1.1.3", std::nullopt, Network{1, std::string(300, 'n')}, {}});
+    EXPECT_NE(body.find("ASNAME: " + std::string(200, 'n') + "\r\n"), std::string::npos);
 }
 
 TEST(Reply, RequestTargetsTable) {
@@ -81,7 +122,8 @@ TEST(Reply, RequestTargetsTable) {
         {"/perl/netgeo.cgi", 400, "BAD QUERY"},
         {"/perl/netgeo.cgi?", 400, "BAD QUERY"},
         {"/perl/netgeo.cgi?method=getlatlong&target=30.0.0.1", 400, "BAD QUERY"},
-        {"/perl/netgeo.cgi?method=getRecord&target=30.0.0.1", 400, "BAD QUERY"},
+        {"/perl/netgeo.cgi?method=getRecord&target=30.0.0.1", 200, "OK"},
+        {"/perl/netgeo.cgi?method=getrecord&target=30.0.0.1", 400, "BAD QUERY"},
         {"/perl/netgeo.cgi?target=30.0.0.1", 400, "BAD QUERY"},
         {"/", 404, "NOT FOUND"},
         {"", 404, "NOT FOUND"},
@@ -105,6 +147,10 @@ TEST(Reply, RequestTargetsTable) {
                                              "abcdefghijklmnopqrstuvwxyz{|}~"),
                       std::string::npos)
                 << line;
+            // An IPv6 address echoed holds colons, but only hex digits beside them, which
+            // spell no key.
+            if (line.starts_with("TARGET: ") && parseIpv6(line.substr(8)))
+                continue;
             EXPECT_EQ(std::count(line.begin(), line.end(), ':'), 1) << line;
         }
         EXPECT_EQ(desktopReadValue(reply.body, "STATUS"), c.statusWord);

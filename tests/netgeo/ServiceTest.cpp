@@ -56,12 +56,14 @@ TEST_P(ServiceOnLoopback, AnswersLookUpsOnAFreeLoopbackPort) {
     EXPECT_EQ(lab.status, 200);
     EXPECT_TRUE(lab.header("Content-Type").starts_with("text/plain"));
     EXPECT_EQ(lab.body,
-              "TARGET: 10.1.2.3\r\nCITY: Lab\r\nLAT: 50.11\r\nLONG: 8.68\r\nSTATUS: OK\r\n");
+              "TARGET: 10.1.2.3\r\nCITY: Lab\r\nLAT_LONG_GRAN: City\r\nLAT: 50.11\r\nLONG: 8.68\r\n"
+              "STATUS: OK\r\n");
 
     const HttpResponse google = test::get(port(), lookupTarget("8.8.8.8"));
     EXPECT_EQ(test::desktopReadValue(google.body, "STATUS"), "OK");
-    EXPECT_EQ(test::get(port(), lookupTarget("192.168.0.1")).body,
-              "TARGET: 192.168.0.1\r\nLAT: \r\nLONG: \r\nSTATUS: NO MATCH\r\n");
+    EXPECT_EQ(
+        test::get(port(), lookupTarget("192.168.0.1")).body,
+        "TARGET: 192.168.0.1\r\nADDRESS_TYPE: private\r\nLAT: \r\nLONG: \r\nSTATUS: NO MATCH\r\n");
     EXPECT_EQ(test::get(port(), "/index.html").status, 404);
 }
 
