@@ -7,17 +7,21 @@
 #include "app/Tracemap.h"
 #include "route/RouteJson.h"
 
+#include <QDrag>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +271,56 @@ TEST_F(X11RouteKeeping, TheSaveDialogAsksBeforeReplacingAndWritesTheChosenFile) 
     EXPECT_TRUE(saved.readAll().startsWith("Host,Zieladresse,Zielname,Zeit (UTC),#"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
         << "the route and the copy, no temporary file";
+}
+
+// A file manager's window: a press starts dragging the file.
+class FileSource : public QWidget {
+public:
+    explicit FileSource(const QString& file) : file_(file) {
+        setWindowTitle("Dateien");
+        setGeometry(0, 0, 150, 100);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(file_)});
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        drag->exec(Qt::CopyAction);
+    }
+
+private:
+    QString file_;
+};
+
+TEST_F(X11RouteKeeping, AFileDraggedFromAnotherWindowOntoTheMapOpens) {
+    Application->CreateForm(form);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+    FileSource source(route);
+    source.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
+    const QPoint from = source.mapToGlobal(QPoint(75, 50));
+    const QPoint to = form->WPANEL->Widget()->mapToGlobal(QPoint(310, 150));
+    ASSERT_FALSE(source.geometry().intersects(form->Widget()->geometry()));
+
+    // Press, move in steps and release, as a hand does, while the drag runs its own loop.
+    QProcess hand;
+    const auto at = [](QPoint p) {
+        return QStringList{QString::number(p.x()), QString::number(p.y())};
+    };
+    hand.start("xdotool", QStringList{"mousemove"} + at(from) +
+                              QStringList{"mousedown", "1", "sleep", "0.3", "mousemove"} +
+                              at(from + QPoint(30, 30)) + QStringList{"sleep", "0.3", "mousemove"} +
+                              at(to) + QStringList{"sleep", "0.3", "mousemove"} +
+                              at(to + QPoint(5, 5)) + QStringList{"sleep", "0.3", "mouseup", "1"});
+    EXPECT_TRUE(PumpUntil([&] { return form->SG->RowCount() == 5; }, std::chrono::seconds(15)))
+        << "the dropped route was not opened";
+    hand.waitForFinished(5000);
+    EXPECT_EQ(form->SG->Cells(2, 4), "ziel.example");
+    EXPECT_EQ(form->STATUS->Caption().rfind("Gespeicherte Route vom ", 0), 0u)
+        << form->STATUS->Caption();
 }
 
 // Needs no display: the command line is read before the toolkit starts.
