@@ -273,6 +273,40 @@ TEST_F(X11RouteKeeping, TheSaveDialogAsksBeforeReplacingAndWritesTheChosenFile) 
         << "the route and the copy, no temporary file";
 }
 
+TEST_F(X11RouteKeeping, TheOpenDialogShowsTheChosenRoute) {
+    Application->CreateForm(form);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+    const auto typed = [] {
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return field != nullptr && Modal<QFileDialog>() != nullptr ? field->text() : QString();
+    };
+    std::string title;
+    Script script({
+        {[] {
+             return Modal<QFileDialog>() != nullptr &&
+                    QApplication::activeWindow() == Modal<QFileDialog>();
+         },
+         [&] {
+             title = Modal<QFileDialog>()->windowTitle().toStdString();
+             XDoTool({"key", "ctrl+a", "type", "--delay", "5", route});
+         }},
+        {[&] { return typed() == route; },
+         [] {
+             XDoTool({"key", "Return"});
+         }},
+    });
+    form->Widget()->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form->Widget(); }));
+    ASSERT_TRUE(XDoTool({"key", "ctrl+o"}));
+    EXPECT_TRUE(PumpUntil([&] { return script.Done() && form->SG->RowCount() == 5; },
+                          std::chrono::seconds(20)))
+        << "stopped before step " << script.Next() << ", name field: " << typed().toStdString();
+    EXPECT_EQ(title, "Route öffnen");
+    EXPECT_EQ(form->SG->Cells(1, 4), "203.0.113.9");
+    EXPECT_EQ(form->HOST->Caption(), "ziel.example");
+}
+
 // A file manager's window: a press starts dragging the file.
 class FileSource : public QWidget {
 public:
