@@ -2,6 +2,7 @@
 // opened in a new window, the clipboard text, a dropped file and bad files.
 #include "LoopbackHttpServer.h"
 #include "PumpUntil.h"
+#include "SavedRouteExample.h"
 #include "ScriptedRoute.h"
 
 #include "app/Tracemap.h"
@@ -171,29 +172,9 @@ TEST_F(RouteKeeping, ASavedSearchOpensInANewWindowAsItWasAndANewStartTracesAgain
     EXPECT_TRUE(opened->RouteTime.empty());
 }
 
-// A route as a user's file has it: details for the last hop, a time in winter.
-std::string SavedWithDetails() {
-    SavedRoute route;
-    route.Host = "ziel.example";
-    route.DestinationAddress = "203.0.113.9";
-    route.DestinationName = "ziel.example";
-    route.Time = "2026-12-17T04:31:57Z";
-    route.Hops = {{"1", "192.0.2.1", "router1.example", "3 ms", "52.52", "13.4", {}},
-                  {"2", "0.0.0.0", "", "5000 ms", "0,0", "0,0", {}},
-                  {"3",
-                   "203.0.113.9",
-                   "ziel.example",
-                   "20 ms",
-                   "50.11",
-                   "8.68",
-                   {"Frankfurt am Main", "Hessen", "DE", "3320", "Deutsche Telekom AG", "City",
-                    "database", "OK"}}};
-    return RouteToJson(route);
-}
-
 TEST_F(RouteKeeping, AnOpenedRoutesDetailsReachTheClipboardAndTheNextFile) {
     const std::string path = Path("details.json");
-    WriteFile(path, SavedWithDetails());
+    WriteFile(path, SavedRouteExample());
     TTracemap* form = NewWindow();
     Open(form, path);
     ASSERT_TRUE(messages.empty()) << messages.front();
@@ -208,7 +189,7 @@ TEST_F(RouteKeeping, AnOpenedRoutesDetailsReachTheClipboardAndTheNextFile) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
               "#\tIP-Adresse\tHostname\tRTT\tBreiten\tLängen\tOrt\tNetz\n"
               "1\t192.0.2.1\trouter1.example\t3 ms\t52.52\t13.4\t\t\n"
-              "2\t0.0.0.0\t\t5000 ms\t0,0\t0,0\t\t\n"
+              "2\t192.0.2.2\trouter2.example\t4 ms\t48.15\t11.58\t\t\n"
               "3\t203.0.113.9\tziel.example\t20 ms\t50.11\t8.68\t"
               "Frankfurt am Main, Hessen, DE\tAS3320 Deutsche Telekom AG\n");
 
@@ -217,7 +198,7 @@ TEST_F(RouteKeeping, AnOpenedRoutesDetailsReachTheClipboardAndTheNextFile) {
     form->SaveRouteAs(again);
     QFile file(QString::fromStdString(again));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), SavedWithDetails());
+    EXPECT_EQ(file.readAll().toStdString(), SavedRouteExample());
 }
 
 TEST_F(RouteKeeping, ABadFileIsReportedAndTheWindowKeepsWhatItShowed) {
@@ -256,7 +237,7 @@ TEST_F(RouteKeeping, ABadFileIsReportedAndTheWindowKeepsWhatItShowed) {
 
 TEST_F(RouteKeeping, NoRouteOpensWhileASearchRuns) {
     const std::string path = Path("details.json");
-    WriteFile(path, SavedWithDetails());
+    WriteFile(path, SavedRouteExample());
     auto gate = std::make_shared<win32::testing::EchoGate>();
     platform.engine.SetResponder(win32::testing::Gated(LocatedRoute(), gate, 2));
     TTracemap* form = NewWindow();
@@ -283,7 +264,7 @@ QMimeData* Files(const QStringList& paths) {
 
 TEST_F(RouteKeeping, AFileDroppedOntoTheWindowOpensAndOtherDragsAreNotTaken) {
     const std::string path = Path("details.json");
-    WriteFile(path, SavedWithDetails());
+    WriteFile(path, SavedRouteExample());
     TTracemap* form = NewWindow();
     QWidget* window = form->Widget();
     const QPoint point(300, 300);

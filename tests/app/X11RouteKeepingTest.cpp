@@ -2,10 +2,10 @@
 // its command line draws it as a window of the test does, a bad file is reported over the
 // window, and the save dialog is driven through the server as a person would (xdotool).
 #include "PumpUntil.h"
+#include "SavedRouteExample.h"
 
 #include "app/Settings.h"
 #include "app/Tracemap.h"
-#include "route/RouteJson.h"
 
 #include <QDrag>
 #include <QFile>
@@ -64,19 +64,6 @@ QImage ScreenArea(const QRect& area) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-std::string SavedRoute3() {
-    SavedRoute route;
-    route.Host = "ziel.example";
-    route.DestinationAddress = "203.0.113.9";
-    route.DestinationName = "ziel.example";
-    route.Time = "2026-12-17T04:31:57Z";
-    route.Hops = {{"1", "192.0.2.1", "router1.example", "3 ms", "52.52", "13.4", {}},
-                  {"2", "192.0.2.2", "router2.example", "4 ms", "50.11", "8.68", {}},
-                  {"3", "198.51.100.1", "router3.example", "5 ms", "48.15", "11.58", {}},
-                  {"4", "203.0.113.9", "ziel.example", "20 ms", "-33.87", "151.21", {}}};
-    return RouteToJson(route);
-}
-
 class X11RouteKeeping : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -116,7 +103,7 @@ protected:
         route = dir.filePath("route.json");
         QFile file(route);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(SavedRoute3()));
+        file.write(QByteArray::fromStdString(SavedRouteExample()));
     }
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) {
@@ -216,6 +203,31 @@ template <class T> T* Modal() {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
+// What the file dialog's name field holds; empty while no file dialog has the focus.
+QString NameField() {
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return field != nullptr && Modal<QFileDialog>() != nullptr ? field->text() : QString();
+}
+
+// A person's steps in a file dialog: once it has the focus, note its title, replace the
+// suggested name by the path in the name field and confirm it with Return.
+std::vector<Script::Step> ChooseFile(std::string& title, const QString& path) {
+    return {
+        {[] {
+             return Modal<QFileDialog>() != nullptr &&
+                    QApplication::activeWindow() == Modal<QFileDialog>();
+         },
+         [&title, path] {
+             title = Modal<QFileDialog>()->windowTitle().toStdString();
+             XDoTool({"key", "ctrl+a", "type", "--delay", "5", path});
+         }},
+        {[path] { return NameField() == path; },
+         [] {
+             XDoTool({"key", "Return"});
+         }},
+    };
+}
+
 TEST_F(X11RouteKeeping, TheSaveDialogAsksBeforeReplacingAndWritesTheChosenFile) {
     Application->CreateForm(form);
     form->Show();
@@ -229,40 +241,23 @@ TEST_F(X11RouteKeeping, TheSaveDialogAsksBeforeReplacingAndWritesTheChosenFile) 
 
     std::string question;
     std::string title;
-    // What the name field holds once the path is typed.
-    const auto typed = [] {
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        return field != nullptr && Modal<QFileDialog>() != nullptr ? field->text() : QString();
-    };
-    Script script({
-        {[] {
-             return Modal<QFileDialog>() != nullptr &&
-                    QApplication::activeWindow() == Modal<QFileDialog>();
-         },
-         [&] {
-             title = Modal<QFileDialog>()->windowTitle().toStdString();
-             // The name field has the focus: replace the suggested name.
-             XDoTool({"key", "ctrl+a", "type", "--delay", "5", target});
-         }},
-        {[&] { return typed() == target; },
-         [] {
-             XDoTool({"key", "Return"});
-         }},
-        {[] {
-             return Modal<QMessageBox>() != nullptr &&
-                    QApplication::activeWindow() == Modal<QMessageBox>();
-         },
-         [&] {
-             question = Modal<QMessageBox>()->text().toStdString();
-             XDoTool({"key", "alt+j"});
-         }},
-    });
+    std::vector<Script::Step> steps = ChooseFile(title, target);
+    // The dialog's own question before the file is replaced: answered "Ja" (Alt+J).
+    steps.push_back({[] {
+                         return Modal<QMessageBox>() != nullptr &&
+                                QApplication::activeWindow() == Modal<QMessageBox>();
+                     },
+                     [&] {
+                         question = Modal<QMessageBox>()->text().toStdString();
+                         XDoTool({"key", "alt+j"});
+                     }});
+    Script script(steps);
     form->Widget()->activateWindow();
     ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form->Widget(); }));
     ASSERT_TRUE(XDoTool({"key", "ctrl+s"}));
     EXPECT_TRUE(PumpUntil([&] { return script.Done() && Modal<QWidget>() == nullptr; },
                           std::chrono::seconds(20)))
-        << "stopped before step " << script.Next() << ", name field: " << typed().toStdString();
+        << "stopped before step " << script.Next() << ", name field: " << NameField().toStdString();
     EXPECT_EQ(title, "Route speichern");
     EXPECT_NE(question.find("existiert bereits"), std::string::npos) << question;
     ASSERT_TRUE(PumpUntil([&] { return QFile(target).size() > 10; }));
@@ -277,33 +272,16 @@ TEST_F(X11RouteKeeping, TheOpenDialogShowsTheChosenRoute) {
     Application->CreateForm(form);
     form->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
-    const auto typed = [] {
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        return field != nullptr && Modal<QFileDialog>() != nullptr ? field->text() : QString();
-    };
     std::string title;
-    Script script({
-        {[] {
-             return Modal<QFileDialog>() != nullptr &&
-                    QApplication::activeWindow() == Modal<QFileDialog>();
-         },
-         [&] {
-             title = Modal<QFileDialog>()->windowTitle().toStdString();
-             XDoTool({"key", "ctrl+a", "type", "--delay", "5", route});
-         }},
-        {[&] { return typed() == route; },
-         [] {
-             XDoTool({"key", "Return"});
-         }},
-    });
+    Script script(ChooseFile(title, route));
     form->Widget()->activateWindow();
     ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form->Widget(); }));
     ASSERT_TRUE(XDoTool({"key", "ctrl+o"}));
-    EXPECT_TRUE(PumpUntil([&] { return script.Done() && form->SG->RowCount() == 5; },
+    EXPECT_TRUE(PumpUntil([&] { return script.Done() && form->SG->RowCount() == 4; },
                           std::chrono::seconds(20)))
-        << "stopped before step " << script.Next() << ", name field: " << typed().toStdString();
+        << "stopped before step " << script.Next() << ", name field: " << NameField().toStdString();
     EXPECT_EQ(title, "Route öffnen");
-    EXPECT_EQ(form->SG->Cells(1, 4), "203.0.113.9");
+    EXPECT_EQ(form->SG->Cells(1, 3), "203.0.113.9");
     EXPECT_EQ(form->HOST->Caption(), "ziel.example");
 }
 
@@ -349,10 +327,10 @@ TEST_F(X11RouteKeeping, AFileDraggedFromAnotherWindowOntoTheMapOpens) {
                               at(from + QPoint(30, 30)) + QStringList{"sleep", "0.3", "mousemove"} +
                               at(to) + QStringList{"sleep", "0.3", "mousemove"} +
                               at(to + QPoint(5, 5)) + QStringList{"sleep", "0.3", "mouseup", "1"});
-    EXPECT_TRUE(PumpUntil([&] { return form->SG->RowCount() == 5; }, std::chrono::seconds(15)))
+    EXPECT_TRUE(PumpUntil([&] { return form->SG->RowCount() == 4; }, std::chrono::seconds(15)))
         << "the dropped route was not opened";
     hand.waitForFinished(5000);
-    EXPECT_EQ(form->SG->Cells(2, 4), "ziel.example");
+    EXPECT_EQ(form->SG->Cells(2, 3), "ziel.example");
     EXPECT_EQ(form->STATUS->Caption().rfind("Gespeicherte Route vom ", 0), 0u)
         << form->STATUS->Caption();
 }
