@@ -18,6 +18,7 @@ void TTracemap::STARTROUTE(TObject* /*Sender*/) {
     // A geolocation sequence of the previous route ends here: its download in flight is
     // cancelled unreported, so no reply of the old route reaches the new table.
     CppWebBrowser1->Stop();
+    RouteTime.clear();
     IP->SetCaption("");
     HOST->SetCaption("");
     STATUS->SetCaption("Routensuche begonnen");

@@ -22,6 +22,7 @@ std::string ResourceData(const char* path) {
 
 TTracemap::TTracemap(TComponent* owner) : TForm(owner) {
     LoadLayout();
+    BindRouteKeeping();
     SetDoubleBuffered(true);
 }
 

@@ -10,6 +10,7 @@
 #include "vcl/WebBrowser.h"
 
 #include "app/HopDetails.h"
+#include "route/SavedRoute.h"
 
 #include <string>
 #include <vector>
@@ -96,12 +97,30 @@ public:
     // What the geolocation replies said of each hop beyond its position, by table row.
     std::vector<HopDetails> HopInfo;
 
+    // Keeping a route: Ctrl+C in the hop table, Ctrl+S, Ctrl+O, a file dropped onto the
+    // window and the command line. A failure is raised as an Exception with its German
+    // message, which the application shows.
+    void CopyRoute();
+    void SaveRoute();
+    void SaveRouteAs(const std::string& path);
+    void OpenRoute();
+    void OpenRouteFile(const std::string& path);
+    // The route as the window shows it; the time is that of the route opened, or now.
+    SavedRoute ShownRoute() const;
+    // The time (UTC, ISO 8601) of the saved route that the window shows; empty once a
+    // search has started.
+    std::string RouteTime;
+
     explicit TTracemap(TComponent* owner);
     ~TTracemap() override;
 
 private:
     // Creates the components in their stored order with their stored settings.
     void LoadLayout();
+    // Binds the keys and the file drop of route keeping; nothing of the window's look changes.
+    void BindRouteKeeping();
+    // The folder that the save and open dialogs show first: the one last used.
+    std::string routeFolder_;
 };
 
 extern TTracemap* Tracemap;

@@ -3,10 +3,25 @@
 #include "app/Settings.h"
 #include "app/Tracemap.h"
 #include "netgeo/Files.h"
+#include "route/CommandLine.h"
+
+#include <QTimer>
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // The command line is read before the toolkit starts, so that --help and a wrong option
+    // need no display.
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.What == CommandLine::Help) {
+        std::cout << CommandLineHelp(argv[0]);
+        return 0;
+    }
+    if (line.What == CommandLine::Fail) {
+        std::cerr << argv[0] << ": " << line.Error << "\n" << CommandLineHelp(argv[0]);
+        return 2;
+    }
+
     netgeo::raiseOpenFileLimit();
     TApplication application(argc, argv);
     // The geolocation service is chosen, and started when it is our own, before the
@@ -18,6 +33,12 @@ int main(int argc, char** argv) {
         Application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
         Application->CreateForm(Tracemap);
         Tracemap->NetGeoHost = netGeo.Host();
+        // A saved route named on the command line shows once the window does; a file that
+        // cannot be read is reported over the window, which stays.
+        if (!line.RouteFile.empty())
+            QTimer::singleShot(0, [file = line.RouteFile] {
+                DispatchEvent([&file] { Tracemap->OpenRouteFile(file); });
+            });
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e);

@@ -117,7 +117,8 @@ desktop)
         skip "desktop-file-validate missing (desktop-file-utils; scripts/setup.sh installs it)"
     install_tree
     desktop-file-validate "$root/usr/share/applications/tracemap.desktop"
-    grep -qx "Exec=tracemap" "$root/usr/share/applications/tracemap.desktop"
+    grep -qx "Exec=tracemap %f" "$root/usr/share/applications/tracemap.desktop"
+    grep -qx "MimeType=application/json;" "$root/usr/share/applications/tracemap.desktop"
     grep -qx "Icon=tracemap" "$root/usr/share/applications/tracemap.desktop"
     echo "desktop entry valid"
     ;;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 
@@ -32,6 +35,46 @@ void ExpectTheWholeRoute(const Output& search) {
 
 TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) {
     ExpectTheWholeRoute(topology->InClient({WINDOW_SEARCH, "ziel.tracemap.test"}, 120));
+}
+
+// The traced route copied, saved as JSON and CSV, and opened in a second window: the same
+// cells and labels, the saved route's status, and a CSV record per hop.
+TEST_F(WindowOnTheNamespaceRoute, ATracedRouteIsCopiedSavedAndOpenedAgainAsItWas) {
+    char name[] = "/tmp/tracemap-keep-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string folder = name;
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{folder};
+    const Output run =
+        topology->InClient({WINDOW_SEARCH, "--keep", folder, "ziel.tracemap.test"}, 120);
+    ExpectTheWholeRoute(run);
+    EXPECT_EQ(Values(run.out, "SAME"), std::vector<std::string>{"yes"}) << run.out;
+    const std::vector<std::string> kept = Values(run.out, "KEPT");
+    const std::vector<std::string> copied = Values(run.out, "COPY");
+    const std::vector<std::string>& expected = netns::WindowHopRows();
+    ASSERT_EQ(kept.size(), expected.size()) << run.out;
+    ASSERT_EQ(copied.size(), expected.size() + 1) << run.out;
+    EXPECT_EQ(copied[0], "#\tIP-Adresse\tHostname\tRTT\tBreiten\tLängen\tOrt\tNetz");
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        // The hop columns as the search wrote them, then the position columns.
+        EXPECT_TRUE(std::regex_match(kept[i], std::regex(expected[i] + "\\|[^|]*\\|[^|]*")))
+            << kept[i];
+        EXPECT_EQ(copied[i + 1].substr(0, copied[i + 1].find('\t')), std::to_string(i + 1));
+    }
+    const std::vector<std::string> status = Values(run.out, "KEPT_STATUS");
+    ASSERT_EQ(status.size(), 1u) << run.out;
+    EXPECT_TRUE(std::regex_match(status[0], std::regex("Gespeicherte Route vom [0-9.]+ [0-9:]+")))
+        << status[0];
+
+    std::ifstream csv(folder + "/route.csv");
+    std::vector<std::string> records;
+    for (std::string record; std::getline(csv, record);)
+        records.push_back(record);
+    ASSERT_EQ(records.size(), expected.size() + 1) << "a header and a record per hop";
+    EXPECT_EQ(records[1].rfind("ziel.tracemap.test,203.0.113.2,ziel.tracemap.test,", 0), 0u)
+        << records[1];
 }
 
 // An ordinary user where ping_group_range is "1 0", as on a stock Debian 12, runs the

@@ -18,6 +18,14 @@
 //                           in the host field and prints RESTARTED waiting|done for that
 //                           echo once the new search has begun; then the new search's end
 //                           as without options
+//   window_search --keep FOLDER HOST
+//                           after the search and its geolocation, copies the hop table
+//                           (COPY <line> per line of the clipboard) and saves the route as
+//                           FOLDER/route.json and FOLDER/route.csv; then a second window
+//                           opens route.json and prints KEPT <row> <col 0>|...|<col 5> per
+//                           row, KEPT_STATUS <text>, and SAME yes|no for whether both windows
+//                           show the same cells and labels; then the search's end as without
+//                           options
 //
 // The echoes go through the real socket engine; a counting engine in front of it tells
 // which echo requests wait for their answer.
@@ -28,6 +36,8 @@
 
 #include "PumpUntil.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -39,6 +49,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -181,14 +192,61 @@ bool StopAndStartAgain(int stopAfterMs) {
     return ended;
 }
 
+// Every cell of the table and the labels, one text each.
+std::vector<std::string> Shown(TTracemap* form) {
+    std::vector<std::string> shown = {form->IPV4->Text(), form->IP->Caption(),
+                                      form->HOST->Caption()};
+    for (int row = 0; row < form->SG->RowCount(); ++row)
+        for (int col = 0; col < 6; ++col)
+            shown.push_back(form->SG->Cells(col, row));
+    return shown;
+}
+
+// Copies, saves and opens the route in a second window, as a user would keep it.
+bool KeepTheRoute(const std::string& folder) {
+    if (!PumpUntil(
+            [] {
+                return Tracemap->GeoRow >= Tracemap->SG->RowCount() &&
+                       !Tracemap->CppWebBrowser1->Busy();
+            },
+            std::chrono::seconds(60)))
+        return false;
+    Tracemap->CopyRoute();
+    for (const QString& line : QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts))
+        std::printf("COPY %s\n", line.toUtf8().constData());
+    try {
+        Tracemap->SaveRouteAs(folder + "/route.json");
+        Tracemap->SaveRouteAs(folder + "/route.csv");
+        TTracemap* second = nullptr;
+        Application->CreateForm(second);
+        second->Show();
+        second->OpenRouteFile(folder + "/route.json");
+        for (int row = 1; row < second->SG->RowCount(); ++row) {
+            std::string cells;
+            for (int col = 0; col < 6; ++col)
+                cells += (col ? "|" : "") + second->SG->Cells(col, row);
+            std::printf("KEPT %d %s\n", row, cells.c_str());
+        }
+        std::printf("KEPT_STATUS %s\n", second->STATUS->Caption().c_str());
+        std::printf("SAME %s\n", Shown(second) == Shown(Tracemap) ? "yes" : "no");
+        delete second;
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.Message().c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string option = argc == 4 ? argv[1] : "";
     const bool closing = option == "--close-after";
     const bool stopping = option == "--stop-after";
-    if (argc != 2 && !closing && !stopping) {
-        std::fprintf(stderr, "usage: window_search [--close-after MS | --stop-after MS] HOST\n");
+    const bool keeping = option == "--keep";
+    if (argc != 2 && !closing && !stopping && !keeping) {
+        std::fprintf(stderr, "usage: window_search [--close-after MS | --stop-after MS | "
+                             "--keep FOLDER] HOST\n");
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -216,6 +274,10 @@ int main(int argc, char** argv) {
     // A search of the test route takes a few seconds; nothing here waits longer than 90.
     if (!(stopping ? StopAndStartAgain(std::atoi(argv[2])) : WaitForTheEnd())) {
         std::fprintf(stderr, "the search did not end\n");
+        return 1;
+    }
+    if (keeping && !KeepTheRoute(argv[2])) {
+        std::fprintf(stderr, "the route was not kept\n");
         return 1;
     }
     std::printf("IP %s\nHOST %s\nSTATUS %s\nROWS %d\n", Tracemap->IP->Caption().c_str(),

@@ -1,0 +1,17 @@
+// The program's command line: an optional saved route to show, or --help.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    enum Action { Run, Help, Fail } What = Run;
+    std::string RouteFile; // empty: open no route
+    std::string Error;     // with Fail: what is wrong, in German
+};
+
+// The arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string CommandLineHelp(const std::string& program);

@@ -1,0 +1,21 @@
+// The route as text for other programs: comma-separated values for a file (RFC 4180) and
+// tab-separated values for the clipboard.
+#pragma once
+
+#include "route/SavedRoute.h"
+
+#include <string>
+
+// One field of a CSV record: quoted when it holds a comma, a quote, CR or LF, with its
+// quotes doubled.
+std::string CsvField(const std::string& text);
+
+// A header record, then one record per hop; every record ends with CR LF. Each record
+// carries the route's host, destination and time, the table's six cells and the hop's
+// details, so that every line stands on its own in a spreadsheet.
+std::string RouteToCsv(const SavedRoute& route);
+
+// The hop table's header row and one line per hop, fields separated by tabs, each line
+// ending with LF; tabs and line breaks inside a field become blanks. The place and the
+// network of each hop follow the table's columns.
+std::string RouteToTsv(const SavedRoute& route);

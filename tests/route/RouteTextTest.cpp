@@ -1,0 +1,100 @@
+// The route as CSV and as the clipboard's tab-separated text, and the command line.
+#include "route/RouteText.h"
+#include "route/CommandLine.h"
+#include "route/RouteFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RouteText, CsvFieldsAreQuotedAsRfc4180Asks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"router1.example", "router1.example"},
+        {"Längen", "Längen"},
+        {"a,b", "\"a,b\""},
+        {"sagt \"hallo\"", "\"sagt \"\"hallo\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"zwei\r\nZeilen", "\"zwei\r\nZeilen\""},
+        {"nur\nLF", "\"nur\nLF\""},
+        {"nur\rCR", "\"nur\rCR\""},
+        {" Rand ", " Rand "},
+        {"a;b\tc", "a;b\tc"},
+    };
+    for (const auto& [text, field] : cases)
+        EXPECT_EQ(CsvField(text), field) << text;
+}
+
+SavedRoute TwoHops() {
+    SavedRoute route;
+    route.Host = "ziel,example";
+    route.DestinationAddress = "203.0.113.9";
+    route.DestinationName = "ziel.example";
+    route.Time = "2026-12-17T04:31:57Z";
+    route.Hops = {
+        {"1", "192.0.2.1", "router\t1", "3 ms", "", "", {}},
+        {"2",
+         "203.0.113.9",
+         "ziel.example",
+         "20 ms",
+         "50.11",
+         "8,68",
+         {"Frankfurt am Main", "Hessen", "DE", "3320", "Deutsche \"Telekom\"", "City", "database",
+          "OK"}},
+    };
+    return route;
+}
+
+TEST(RouteText, TheCsvHasAHeaderAndOneRecordPerHopWithTheRoutesFields) {
+    EXPECT_EQ(RouteToCsv(TwoHops()),
+              "Host,Zieladresse,Zielname,Zeit (UTC),#,IP-Adresse,Hostname,RTT,Breiten,Längen,"
+              "Stadt,Region,Land,AS-Nummer,AS-Name,Genauigkeit,Quelle,Status\r\n"
+              "\"ziel,example\",203.0.113.9,ziel.example,2026-12-17T04:31:57Z,1,192.0.2.1,"
+              "router\t1,3 ms,,,,,,,,,,\r\n"
+              "\"ziel,example\",203.0.113.9,ziel.example,2026-12-17T04:31:57Z,2,203.0.113.9,"
+              "ziel.example,20 ms,50.11,\"8,68\",Frankfurt am Main,Hessen,DE,3320,"
+              "\"Deutsche \"\"Telekom\"\"\",City,database,OK\r\n");
+}
+
+TEST(RouteText, TheClipboardTextIsTheTableWithPlaceAndNetworkWhereKnown) {
+    EXPECT_EQ(RouteToTsv(TwoHops()),
+              "#\tIP-Adresse\tHostname\tRTT\tBreiten\tLängen\tOrt\tNetz\n"
+              "1\t192.0.2.1\trouter 1\t3 ms\t\t\t\t\n"
+              "2\t203.0.113.9\tziel.example\t20 ms\t50.11\t8,68\t"
+              "Frankfurt am Main, Hessen, DE\tAS3320 Deutsche \"Telekom\"\n");
+}
+
+TEST(RouteText, TheFilesKindFollowsItsExtension) {
+    EXPECT_EQ(RouteFileKindOf("/tmp/route.csv"), RouteFileKind::Csv);
+    EXPECT_EQ(RouteFileKindOf("/tmp/ROUTE.CSV"), RouteFileKind::Csv);
+    EXPECT_EQ(RouteFileKindOf("/tmp/route.json"), RouteFileKind::Json);
+    EXPECT_EQ(RouteFileKindOf("/tmp/csv"), RouteFileKind::Json);
+}
+
+TEST(CommandLineTest, TakesOneRouteFileOrHelpAndRefusesEverythingElse) {
+    struct Case {
+        std::vector<std::string> arguments;
+        CommandLine::Action what;
+        std::string file;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, CommandLine::Run, "", ""},
+        {{"route.json"}, CommandLine::Run, "route.json", ""},
+        {{"--help"}, CommandLine::Help, "", ""},
+        {{"-h", "route.json"}, CommandLine::Help, "", ""},
+        {{"--", "-seltsam.json"}, CommandLine::Run, "-seltsam.json", ""},
+        {{"-"}, CommandLine::Run, "-", ""},
+        {{"--verbose"}, CommandLine::Fail, "", "unbekannte Option „--verbose“"},
+        {{"route.json", "-x"}, CommandLine::Fail, "", "unbekannte Option „-x“"},
+        {{"a.json", "b.json"}, CommandLine::Fail, "", "nur eine Datei kann geöffnet werden"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.What, c.what) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.RouteFile, c.file) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.Error, c.error) << testing::PrintToString(c.arguments);
+    }
+}
+
+} // namespace
