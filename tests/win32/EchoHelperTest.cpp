@@ -4,6 +4,9 @@
 #include "win32/EchoHelper.h"
 #include "win32/EchoProtocol.h"
 
+#include "ChildProcess.h"
+#include "TempFolder.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -29,35 +32,11 @@ namespace fs = std::filesystem;
 namespace {
 
 int RunQuietly(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Waits for the process to end, 10 s at most; its exit status, or -1.
-int Reap(pid_t pid) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    ChildProcess::Setup quiet;
+    quiet.out = ChildProcess::Stream::Null;
+    quiet.err = ChildProcess::Stream::Null;
+    ChildProcess child(args, quiet);
+    return child.End(std::chrono::seconds(60));
 }
 
 // Starts the program as nobody with the socket as its standard input and output.
@@ -67,16 +46,13 @@ pid_t SpawnAsNobody(const std::string& path, int socket) {
         return -1;
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(socket, STDIN_FILENO);
-        dup2(socket, STDOUT_FILENO);
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-            _exit(126);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    ChildProcess::Setup asNobody;
+    asNobody.inAndOut = socket;
+    asNobody.beforeExec = [uid, gid] {
+        return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+    };
+    ChildProcess child({path}, asNobody);
+    return child.Release();
 }
 
 // The helper started as nobody, its standard input and output one end of a socket pair.
@@ -124,7 +100,7 @@ struct Helper {
     int Finish() {
         close(fd);
         fd = -1;
-        const int status = Reap(pid);
+        const int status = ReapChild(pid, std::chrono::seconds(10));
         pid = -1;
         return status;
     }
@@ -132,10 +108,7 @@ struct Helper {
     ~Helper() {
         if (fd >= 0)
             close(fd);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        ReapChild(pid, std::chrono::milliseconds(0));
     }
 };
 
@@ -159,9 +132,8 @@ protected:
         if (geteuid() != 0)
             GTEST_SKIP() << "needs root to give a copy of the helper cap_net_raw and run it "
                             "as nobody";
-        char pattern[] = "/tmp/tracemap-echo-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        ASSERT_TRUE(folder.Ok());
+        const fs::path& directory = folder.Path();
         fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read |
                                        fs::perms::others_exec);
@@ -175,12 +147,7 @@ protected:
                             "keeps no file capabilities";
     }
 
-    void TearDown() override {
-        if (!directory.empty())
-            fs::remove_all(directory);
-    }
-
-    fs::path directory;
+    TempFolder folder{"tracemap-echo-test"};
     std::string withCapability;
     std::string without;
 };
@@ -308,12 +275,7 @@ TEST(EchoHelperPath, TheBuildTreesProgramsTakeTheHelperBesideThem) {
 // The channel's side, against stand-ins for the helper that misbehave in each way.
 class HelperChannel : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tracemap-echo-channel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override { fs::remove_all(directory); }
+    void SetUp() override { ASSERT_TRUE(folder.Ok()); }
 
     std::string Script(const std::string& name, const std::string& body) {
         const fs::path path = directory / name;
@@ -330,7 +292,8 @@ protected:
         return request;
     }
 
-    fs::path directory;
+    TempFolder folder{"tracemap-echo-channel"};
+    const fs::path& directory = folder.Path();
 };
 
 TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {

@@ -41,6 +41,7 @@ protected:
             GTEST_SKIP() << why;
         topology = std::make_unique<Topology>();
         ASSERT_TRUE(topology->Ok()) << topology->Error();
+        topology->SetProbeHelper(PROBE_HELPER);
     }
 
     // The helper's slots: slot number -> text.
