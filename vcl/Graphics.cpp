@@ -1,6 +1,6 @@
 #include "vcl/Graphics.h"
 
-#include "vcl/JpegErrors.h"
+#include "jpeg/JpegErrors.h"
 
 #include <QPainter>
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The options a form gives the grid. The header row always shows its lines, whatever
+// goFixedVertLine and goFixedHorzLine say, and rows keep their height under goRowSizing (a
+// grid without a fixed column offers no edge to drag): Options() reports them as set.
 enum TGridOption {
     goFixedVertLine = 1,
     goFixedHorzLine = 2,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Wall time of a whole route search (the probe thread, names on) against
-# `traceroute -I -q 1 -N 1` on the namespace route of tests/trace/netns/topology.sh, both
+# `traceroute -I -q 1 -N 1` on the namespace route of tests/support/netns/topology.sh, both
 # run from the client namespace in turn. The search pauses 2 x 200 ms at the destination
 # by design, so the ratio is taken against traceroute's time plus 400 ms (goal: <= 1.1).
 #
@@ -11,7 +11,7 @@ set -euo pipefail
 helper=${1:?path of probe_helper}
 runs=${2:-7}
 here=$(cd "$(dirname "$0")" && pwd)
-topology="$here/../../tests/trace/netns/topology.sh"
+topology="$here/../../tests/support/netns/topology.sh"
 prefix="tmb$$-0"
 
 cleanup() { bash "$topology" down "$prefix"; }

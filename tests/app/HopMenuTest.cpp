@@ -1,5 +1,6 @@
 // The hop table's context menu, driven by real mouse, wheel and key events on the grid.
 #include "HopTableInput.h"
+#include "MainWindowFixture.h"
 #include "ScriptedPlatform.h"
 
 #include "app/Tracemap.h"
@@ -23,15 +24,10 @@ std::string Offer(const std::string& host) {
 // records what it is asked to open.
 class HopMenu : public ::testing::Test {
 protected:
-    HopMenu() {
-        Application->CreateForm(form);
-        form->Show();
-        QApplication::setActiveWindow(form->Widget());
-        QApplication::processEvents();
-    }
+    HopMenu() { form = ShowMainWindow(true); }
     ~HopMenu() override {
         CloseMenu(form);
-        delete form;
+        CloseMainWindow(form);
     }
 
     TStringGrid* Grid() const { return form->SG; }

@@ -1,3 +1,5 @@
+#include "MainWindowFixture.h"
+
 #include "app/Settings.h"
 #include "app/Tracemap.h"
 
@@ -17,13 +19,8 @@ namespace {
 // The main window as the program creates and shows it.
 class MainWindow : public testing::Test {
 protected:
-    MainWindow() {
-        Application->CreateForm(form);
-        form->Show();
-        QApplication::setActiveWindow(form->Widget());
-        QApplication::processEvents();
-    }
-    ~MainWindow() override { delete form; }
+    MainWindow() : form(ShowMainWindow(true)) {}
+    ~MainWindow() override { CloseMainWindow(form); }
 
     // The control whose widget is topmost at a point of the window's client area.
     QWidget* TopmostAt(int x, int y) const { return form->Widget()->childAt(x, y); }

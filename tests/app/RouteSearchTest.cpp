@@ -1,5 +1,6 @@
 // Whole route searches through the main window, on the scripted ICMP and name service.
 #include "HopTableInput.h"
+#include "MainWindowFixture.h"
 #include "PumpUntil.h"
 #include "ScriptedRoute.h"
 
@@ -31,7 +32,7 @@ protected:
     RouteSearch() {
         win32::testing::AddExampleNames(platform.resolver);
         platform.engine.SetResponder(ExampleRoute());
-        Application->CreateForm(form);
+        form = ShowMainWindow();
         // The status as the tick that ends a search leaves it: the geolocation that starts
         // there repaints the map, whose drawing passes set the status again.
         form->Timer1->OnTimer = [this](TObject* sender) {
@@ -39,15 +40,11 @@ protected:
             if (SearchEnded())
                 statusAtEnd = form->STATUS->Caption();
         };
-        form->Show();
-        QApplication::processEvents();
     }
     ~RouteSearch() override {
         // A search still running ends before the platform goes, and so does a stopped probe
         // that still finishes in the background.
-        delete form->Ping;
-        form->Ping = nullptr;
-        delete form;
+        CloseMainWindow(form);
         gate->Open();
         EXPECT_TRUE(StoppedProbeDone());
     }

@@ -3,12 +3,13 @@
 // desktop's URL handler, which starts the program named by BROWSER: here a script that
 // writes down its arguments.
 #include "HopTableInput.h"
+#include "MainWindowFixture.h"
 #include "PumpUntil.h"
+#include "TempFolder.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -46,8 +47,8 @@ protected:
         const QByteArray display = server->readAllStandardOutput().trimmed();
         setenv("DISPLAY", (":" + display).constData(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        browserDir = new QTemporaryDir;
-        const QString browser = browserDir->filePath("browser.sh");
+        browserDir = new TempFolder("tracemap-browser");
+        const QString browser = QString::fromStdString(browserDir->Path("browser.sh"));
         QFile script(browser);
         script.open(QIODevice::WriteOnly);
         script.write(
@@ -74,8 +75,7 @@ protected:
     void SetUp() override {
         if (application == nullptr)
             GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
-        Application->CreateForm(form);
-        form->Show();
+        form = ShowMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
         form->SG->SetRowCount(3);
         form->SG->SetCells(TTracemap::ColAddress, 1, "192.0.2.1");
@@ -100,17 +100,19 @@ protected:
     void TearDown() override {
         if (form)
             CloseMenu(form);
-        delete form;
+        CloseMainWindow(form);
     }
 
     std::string Client(QPoint screen) const {
         const TPoint client = form->SG->ScreenToClient(TPoint{screen.x(), screen.y()});
         return std::to_string(client.X) + "," + std::to_string(client.Y);
     }
-    static QString BrowserLog() { return browserDir->filePath("browser.sh.log"); }
+    static QString BrowserLog() {
+        return QString::fromStdString(browserDir->Path("browser.sh.log"));
+    }
 
     static inline QProcess* server = nullptr;
-    static inline QTemporaryDir* browserDir = nullptr;
+    static inline TempFolder* browserDir = nullptr;
     static inline TApplication* application = nullptr;
     TTracemap* form = nullptr;
     std::vector<std::string> events;

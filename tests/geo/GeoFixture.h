@@ -2,6 +2,7 @@
 #pragma once
 
 #include "LoopbackHttpServer.h"
+#include "MainWindowFixture.h"
 #include "PumpUntil.h"
 
 #include "app/Tracemap.h"
@@ -21,15 +22,12 @@ protected:
     // The server answers each request with the handler.
     explicit GeoFixture(LoopbackHttpServer::Handler handler)
         : server(std::make_unique<LoopbackHttpServer>(std::move(handler))) {
-        Application->CreateForm(form);
-        form->Show();
+        form = ShowMainWindow();
         form->NetGeoHost = "127.0.0.1:" + std::to_string(server->Port());
         PumpFor(20);
     }
     ~GeoFixture() override {
-        delete form->Ping;
-        form->Ping = nullptr;
-        delete form;
+        CloseMainWindow(form);
         server.reset();
     }
 

@@ -1,4 +1,5 @@
 // The route over the world map, as the main window shows it.
+#include "MainWindowFixture.h"
 #include "Screen.h"
 
 #include "app/Tracemap.h"
@@ -40,12 +41,8 @@ void PutMarker(QImage& image, QPoint centre) {
 // The main window, shown.
 class RouteMap : public testing::Test {
 protected:
-    RouteMap() {
-        Application->CreateForm(form);
-        form->Show();
-        QApplication::processEvents();
-    }
-    ~RouteMap() override { delete form; }
+    RouteMap() : form(ShowMainWindow()) {}
+    ~RouteMap() override { CloseMainWindow(form); }
 
     // Writes the coordinate columns of the hop table from row 1 on.
     void SetRows(const std::vector<Coordinates>& rows) {

@@ -1,6 +1,6 @@
 #include "netgeo/CommandLine.h"
 
-#include "TempFile.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +22,20 @@ TEST(CommandLine, DefaultsListenOnLoopback8080AndRequireTheDatabase) {
 
 class CommandLineWithFiles : public testing::Test {
 protected:
-    test::TempFile database_{"city.mmdb", "x"};
-    test::TempFile overrides_{"o.txt", ""};
+    TempFolder folder_{"netgeo-test"};
+    std::string database_ = folder_.Write("city.mmdb", "x");
+    std::string overrides_ = folder_.Write("o.txt", "");
 };
 
 TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
-    const CommandLine line = parseCommandLine(
-        {"--listen=[::1]:9000", "--db", database_.path(), "--overrides=" + overrides_.path(),
-         "--threads", "3", "--read-timeout", "0.25", "--max-connections=50",
-         "--max-connections-per-client", "7", "--log-requests"});
+    const CommandLine line =
+        parseCommandLine({"--listen=[::1]:9000", "--db", database_, "--overrides=" + overrides_,
+                          "--threads", "3", "--read-timeout", "0.25", "--max-connections=50",
+                          "--max-connections-per-client", "7", "--log-requests"});
     EXPECT_EQ(line.options.address, "::1");
     EXPECT_EQ(line.options.port, 9000);
-    EXPECT_EQ(line.options.databasePath, database_.path());
-    EXPECT_EQ(line.options.overridesPath, overrides_.path());
+    EXPECT_EQ(line.options.databasePath, database_);
+    EXPECT_EQ(line.options.overridesPath, overrides_);
     EXPECT_EQ(line.options.maxConnectionsPerClient, 7u);
     EXPECT_EQ(line.options.threads, 3u);
     EXPECT_EQ(line.options.readTimeout, std::chrono::milliseconds(250));

@@ -1,8 +1,8 @@
 // The service under faults from outside: its database file changed under it, and clients
 // that try to hold every connection.
 
-#include "Process.h"
-#include "TempFile.h"
+#include "Netgeod.h"
+#include "TempFolder.h"
 #include "TestClient.h"
 
 #include "netgeo/Defaults.h"
@@ -34,16 +34,7 @@ using test::lookupTarget;
 // itself: the tests cut and rewrite it).
 class DatabaseFolder {
 public:
-    DatabaseFolder()
-        : folder_(fs::temp_directory_path() / ("netgeo-db-" + std::to_string(::getpid()))) {
-        fs::remove_all(folder_);
-        fs::create_directory(folder_);
-    }
-    ~DatabaseFolder() { fs::remove_all(folder_); }
-
-    std::string path(std::string_view name = "city.mmdb") const {
-        return (folder_ / name).string();
-    }
+    std::string path(std::string_view name = "city.mmdb") const { return folder_.Path(name); }
     void copyInstalledTo(const std::string& to) const {
         fs::copy_file(builtInDatabasePath(), to, fs::copy_options::overwrite_existing);
     }
@@ -67,7 +58,7 @@ public:
     }
 
 private:
-    fs::path folder_;
+    TempFolder folder_{"netgeo-db"};
 };
 
 std::string statusOf(std::uint16_t port, std::string_view address) {
@@ -171,11 +162,12 @@ TEST(DatabaseFile, RenamedIntoPlaceIsPickedUpAndABrokenOneKeepsTheOld) {
 }
 
 TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
-    const test::TempFile overrides("sighup.txt", "10.0.0.0/8 50.11 8.68 Lab\n");
-    test::Process process(NETGEOD_PATH,
-                          {"--listen", "127.0.0.1:0", "--overrides", overrides.path()});
+    const TempFolder folder("netgeod-test");
+    const std::string overrides = folder.Write("sighup.txt", "10.0.0.0/8 50.11 8.68 Lab\n");
+    ChildProcess process =
+        test::startNetgeod({"--listen", "127.0.0.1:0", "--overrides", overrides});
     std::smatch match;
-    const std::string started = process.readErrorLine(test::hangBound);
+    const std::string started = process.ReadErrorLine(test::hangBound);
     ASSERT_TRUE(std::regex_search(started, match, std::regex(":(\\d+)\n"))) << started;
     const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
     const auto latitude = [&] {
@@ -183,27 +175,29 @@ TEST(Netgeod, SighupReloadsTheOverridesAndABadFileKeepsTheOld) {
     };
     ASSERT_EQ(latitude(), "50.11");
 
-    std::ofstream(overrides.path(), std::ios::trunc) << "10.0.0.0/8 -1.5 2.5 Moved\n";
-    process.signal(SIGHUP);
-    EXPECT_NE(process.readErrorLine(test::hangBound).find("database reloaded"), std::string::npos);
-    EXPECT_NE(process.readErrorLine(test::hangBound).find("IPv6 database reloaded"), std::string::npos);
-    EXPECT_NE(process.readErrorLine(test::hangBound).find("network table reloaded"), std::string::npos);
-    EXPECT_EQ(process.readErrorLine(test::hangBound),
-              "netgeod: overrides reloaded from " + overrides.path() + "\n");
+    std::ofstream(overrides, std::ios::trunc) << "10.0.0.0/8 -1.5 2.5 Moved\n";
+    process.Signal(SIGHUP);
+    EXPECT_NE(process.ReadErrorLine(test::hangBound).find("database reloaded"), std::string::npos);
+    EXPECT_NE(process.ReadErrorLine(test::hangBound).find("IPv6 database reloaded"),
+              std::string::npos);
+    EXPECT_NE(process.ReadErrorLine(test::hangBound).find("network table reloaded"),
+              std::string::npos);
+    EXPECT_EQ(process.ReadErrorLine(test::hangBound),
+              "netgeod: overrides reloaded from " + overrides + "\n");
     EXPECT_EQ(latitude(), "-1.50");
 
-    std::ofstream(overrides.path(), std::ios::trunc) << "10.0.0.0/8 north 2.5\n";
-    process.signal(SIGHUP);
-    process.readErrorLine(test::hangBound); // the database again
-    process.readErrorLine(test::hangBound); // the IPv6 database
-    process.readErrorLine(test::hangBound); // and the network table
-    EXPECT_EQ(process.readErrorLine(test::hangBound),
-              "netgeod: reload failed, the overrides in use stay: " + overrides.path() +
+    std::ofstream(overrides, std::ios::trunc) << "10.0.0.0/8 north 2.5\n";
+    process.Signal(SIGHUP);
+    process.ReadErrorLine(test::hangBound); // the database again
+    process.ReadErrorLine(test::hangBound); // the IPv6 database
+    process.ReadErrorLine(test::hangBound); // and the network table
+    EXPECT_EQ(process.ReadErrorLine(test::hangBound),
+              "netgeod: reload failed, the overrides in use stay: " + overrides +
                   ":1: bad latitude \"north\" (decimal degrees -90 to 90)\n");
     EXPECT_EQ(latitude(), "-1.50");
 
-    process.signal(SIGTERM);
-    EXPECT_EQ(process.wait(test::hangBound), 0);
+    process.Signal(SIGTERM);
+    EXPECT_EQ(process.Wait(test::hangBound), 0);
 }
 
 TEST(ConnectionLimits, OneClientAtItsLimitLeavesRoomForAnother) {

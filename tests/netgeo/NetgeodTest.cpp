@@ -1,5 +1,5 @@
-#include "Process.h"
-#include "TempFile.h"
+#include "Netgeod.h"
+#include "TempFolder.h"
 #include "TestClient.h"
 
 #include "netgeo/Defaults.h"
@@ -18,25 +18,24 @@ namespace netgeo {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Process;
-
-const std::string netgeod = NETGEOD_PATH;
+using test::startNetgeod;
 
 TEST(Netgeod, HelpCreditsTheDataSource) {
-    Process process(netgeod, {"--help"});
-    EXPECT_EQ(process.wait(test::hangBound), 0);
-    EXPECT_NE(process.output().find("IP Geolocation by DB-IP (https://db-ip.com)"),
+    ChildProcess process = startNetgeod({"--help"});
+    EXPECT_EQ(process.Wait(test::hangBound), 0);
+    EXPECT_NE(process.Output().find("IP Geolocation by DB-IP (https://db-ip.com)"),
               std::string::npos);
-    EXPECT_NE(process.output().find("CC BY 4.0"), std::string::npos);
-    EXPECT_NE(process.output().find(builtInDatabasePath()), std::string::npos);
+    EXPECT_NE(process.Output().find("CC BY 4.0"), std::string::npos);
+    EXPECT_NE(process.Output().find(builtInDatabasePath()), std::string::npos);
 
-    Process version(netgeod, {"--version"});
-    EXPECT_EQ(version.wait(test::hangBound), 0);
-    EXPECT_TRUE(version.output().starts_with("netgeod ")) << version.output();
+    ChildProcess version = startNetgeod({"--version"});
+    EXPECT_EQ(version.Wait(test::hangBound), 0);
+    EXPECT_TRUE(version.Output().starts_with("netgeod ")) << version.Output();
 }
 
 TEST(Netgeod, BadStartUpExitsTwoWithOneLine) {
-    const test::TempFile badOverrides("netgeod-bad.txt", "10.0.0.0/8 50\n");
+    const TempFolder folder("netgeod-test");
+    const std::string badOverrides = folder.Write("netgeod-bad.txt", "10.0.0.0/8 50\n");
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"extra"},
@@ -51,14 +50,14 @@ TEST(Netgeod, BadStartUpExitsTwoWithOneLine) {
         {"--overrides", "/tmp", "--listen", "127.0.0.1:0"},
         {"--help=yes"},
         {"--db", "/nonexistent/netgeo/none.mmdb", "--listen", "127.0.0.1:0"},
-        {"--overrides", badOverrides.path(), "--listen", "127.0.0.1:0"},
+        {"--overrides", badOverrides, "--listen", "127.0.0.1:0"},
         {"--overrides", "/nonexistent/netgeo/overrides.txt", "--listen", "127.0.0.1:0"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));
-        Process process(netgeod, arguments);
-        EXPECT_EQ(process.wait(test::hangBound), 2);
-        const std::string& errors = process.errors();
+        ChildProcess process = startNetgeod(arguments);
+        EXPECT_EQ(process.Wait(test::hangBound), 2);
+        const std::string& errors = process.Errors();
         EXPECT_TRUE(errors.starts_with("netgeod: ")) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_TRUE(errors.ends_with("\n")) << errors;
@@ -76,19 +75,20 @@ TEST(Netgeod, PortInUseExitsOne) {
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
-    Process process(netgeod, {"--listen", listen});
-    EXPECT_EQ(process.wait(test::hangBound), 1);
-    EXPECT_NE(process.errors().find(listen.substr(10)), std::string::npos) << process.errors();
+    ChildProcess process = startNetgeod({"--listen", listen});
+    EXPECT_EQ(process.Wait(test::hangBound), 1);
+    EXPECT_NE(process.Errors().find(listen.substr(10)), std::string::npos) << process.Errors();
     ::close(holder);
 }
 
 class NetgeodSignal : public testing::TestWithParam<int> {};
 
 TEST_P(NetgeodSignal, ServesUntilTheSignalThenExitsZero) {
-    const test::TempFile overrides("netgeod-lab.txt", "10.0.0.0/8 50.11 8.68 Lab\n");
-    Process process(netgeod, {"--listen", "127.0.0.1:0", "--threads", "2", "--overrides",
-                              overrides.path(), "--log-requests"});
-    const std::string started = process.readErrorLine(test::hangBound);
+    const TempFolder folder("netgeod-test");
+    const std::string overrides = folder.Write("netgeod-lab.txt", "10.0.0.0/8 50.11 8.68 Lab\n");
+    ChildProcess process = startNetgeod(
+        {"--listen", "127.0.0.1:0", "--threads", "2", "--overrides", overrides, "--log-requests"});
+    const std::string started = process.ReadErrorLine(test::hangBound);
     std::smatch match;
     ASSERT_TRUE(std::regex_match(started, match,
                                  std::regex("netgeod: listening on 127\\.0\\.0\\.1:(\\d+)\n")))
@@ -98,11 +98,11 @@ TEST_P(NetgeodSignal, ServesUntilTheSignalThenExitsZero) {
     const test::HttpResponse response = test::get(port, test::lookupTarget("10.9.8.7"));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(test::desktopReadValue(response.body, "LAT"), "50.11");
-    EXPECT_EQ(process.readErrorLine(test::hangBound),
+    EXPECT_EQ(process.ReadErrorLine(test::hangBound),
               "127.0.0.1 GET /perl/netgeo.cgi?method=getLatLong&target=10.9.8.7 200\n");
 
-    process.signal(GetParam());
-    EXPECT_EQ(process.wait(test::hangBound), 0);
+    process.Signal(GetParam());
+    EXPECT_EQ(process.Wait(test::hangBound), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(StopSignals, NetgeodSignal, testing::Values(SIGTERM, SIGINT),

@@ -1,7 +1,7 @@
 // The network table: made from CSV ranges by the converter, mapped by AsDatabase, and
 // followed by the service when it is replaced.
 
-#include "TempFile.h"
+#include "TempFolder.h"
 #include "TestClient.h"
 
 #include "AsnTable.h"
@@ -54,8 +54,9 @@ TEST(NetworkTable, ConvertedRangesAreFoundAtTheirEdgesAndNowhereElse) {
     EXPECT_EQ(table.ipv4Count, 3u);
     EXPECT_EQ(table.ipv6Count, 2u);
     EXPECT_EQ(table.dropped, 2u);
-    const test::TempFile file("asn.bin", table.bytes);
-    const AsDatabase networks(file.path());
+    const TempFolder scratch;
+    const std::string file = scratch.Write("asn.bin", table.bytes);
+    const AsDatabase networks(file);
     ASSERT_TRUE(networks.isOpen()) << networks.problem();
 
     const struct {
@@ -101,9 +102,10 @@ TEST(NetworkTable, NamesAreCutTo255BytesAtACharacterBoundary) {
     for (int i = 0; i < 150; ++i)
         csv += "\xc3\xa4";
     std::istringstream in(csv + "\n");
-    const test::TempFile file("asn-long.bin",
-                              asntable::buildTable(asntable::readCsv(in, "x")).bytes);
-    const auto network = AsDatabase(file.path()).find(*parseIpv4("1.0.0.1"));
+    const TempFolder scratch;
+    const std::string file =
+        scratch.Write("asn-long.bin", asntable::buildTable(asntable::readCsv(in, "x")).bytes);
+    const auto network = AsDatabase(file).find(*parseIpv4("1.0.0.1"));
     ASSERT_TRUE(network.has_value());
     std::string expected;
     for (int i = 0; i < 127; ++i)
@@ -156,8 +158,9 @@ TEST(NetworkTable, ABrokenFileIsRefusedOrReadWithoutHarm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const test::TempFile file("asn-broken.bin", c.bytes);
-        const AsDatabase networks(file.path());
+        const TempFolder scratch;
+        const std::string file = scratch.Write("asn-broken.bin", c.bytes);
+        const AsDatabase networks(file);
         if (c.problem.empty()) {
             ASSERT_TRUE(networks.isOpen()) << networks.problem();
             const auto network = networks.find(*parseIpv4("1.0.0.1"));
@@ -166,7 +169,7 @@ TEST(NetworkTable, ABrokenFileIsRefusedOrReadWithoutHarm) {
             EXPECT_EQ(network->name, "");
         } else {
             EXPECT_FALSE(networks.isOpen());
-            EXPECT_NE(networks.problem().find(file.path()), std::string::npos);
+            EXPECT_NE(networks.problem().find(file), std::string::npos);
             EXPECT_NE(networks.problem().find(c.problem), std::string::npos) << networks.problem();
             EXPECT_FALSE(networks.find(*parseIpv4("1.0.0.1")).has_value());
         }
@@ -255,7 +258,7 @@ TEST(NetworkTable, ServiceFollowsAReplacedTableAndKeepsItThroughABadReload) {
     // Renamed over the old one, as an update does it: followed without being asked.
     folder.write(folder.path("asn.new"), "1.0.0.0,1.0.0.255,64501,Second\n");
     std::filesystem::rename(folder.path("asn.new"), folder.path());
-    EXPECT_TRUE(asNumberWithin(service.port(), "64501", 5s));
+    EXPECT_TRUE(asNumberWithin(service.port(), "64501", test::hangBound));
 
     // A broken file on an explicit reload keeps the table in use.
     std::ofstream(folder.path("asn.new"), std::ios::binary) << "broken";
@@ -265,7 +268,7 @@ TEST(NetworkTable, ServiceFollowsAReplacedTableAndKeepsItThroughABadReload) {
 
     folder.write(folder.path(), "1.0.0.0,1.0.0.255,64502,Third\n");
     service.reload();
-    EXPECT_TRUE(asNumberWithin(service.port(), "64502", 5s));
+    EXPECT_TRUE(asNumberWithin(service.port(), "64502", test::hangBound));
 }
 
 TEST(NetworkTable, WithoutATableTheServiceAnswersWithoutNetworks) {

@@ -1,12 +1,11 @@
 #include "netgeo/Overrides.h"
 #include "netgeo/Ipv4.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-
-#include <unistd.h>
 
 namespace netgeo {
 namespace {
@@ -115,18 +114,15 @@ std::string loadError(const std::filesystem::path& path) {
 }
 
 TEST(Overrides, LoadNamesTheFileOfABadLineAndAMissingFile) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("netgeo-overrides-" + std::to_string(::getpid()) + ".txt");
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("10.0.0.0/8 1 2 Lab\nbad line\n", file);
-    std::fclose(file);
-    EXPECT_EQ(loadError(path), path.string() + ":2: expected \"CIDR LAT LONG [name]\"");
+    const TempFolder folder("netgeo-overrides");
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Write("overrides.txt", "10.0.0.0/8 1 2 Lab\nbad line\n");
+    EXPECT_EQ(loadError(path), path + ":2: expected \"CIDR LAT LONG [name]\"");
 
     std::filesystem::remove(path);
-    EXPECT_EQ(loadError(path), path.string() + ": cannot be read: No such file or directory");
-    const auto folder = std::filesystem::temp_directory_path();
-    EXPECT_EQ(loadError(folder), folder.string() + ": cannot be read: it is a directory");
+    EXPECT_EQ(loadError(path), path + ": cannot be read: No such file or directory");
+    const std::string directory = folder.Path().string();
+    EXPECT_EQ(loadError(directory), directory + ": cannot be read: it is a directory");
 }
 
 TEST(Overrides, NameOfTheLongestLengthIsKept) {

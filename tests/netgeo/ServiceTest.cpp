@@ -1,4 +1,4 @@
-#include "TempFile.h"
+#include "TempFolder.h"
 #include "TestClient.h"
 
 #include "netgeo/Service.h"
@@ -36,7 +36,7 @@ protected:
         service_.reset();
         ServiceOptions options;
         options.threads = GetParam();
-        options.overridesPath = overrides_.path();
+        options.overridesPath = overrides_;
         options.readTimeout = readTimeout;
         options.maxConnectionsPerClient = 1000; // every test client is 127.0.0.1
         service_ = std::make_unique<Service>(options);
@@ -44,7 +44,8 @@ protected:
 
     std::uint16_t port() const { return service_->port(); }
 
-    test::TempFile overrides_{"lab.txt", "10.0.0.0/8 50.11 8.68 Lab\n"};
+    TempFolder folder_{"netgeo-test"};
+    std::string overrides_ = folder_.Write("lab.txt", "10.0.0.0/8 50.11 8.68 Lab\n");
     std::unique_ptr<Service> service_;
 };
 
@@ -268,15 +269,17 @@ TEST(Service, DatabaseComesFromTheEnvironmentUnlessGiven) {
 }
 
 TEST(Service, BadOverrideFileOrAddressStopsStartUp) {
-    const test::TempFile bad("bad.txt", "# lab\n10.0.0.0/8 50 8 Lab\n10.0.0.0/8 fifty 8\n");
+    const TempFolder folder("netgeo-test");
+    const std::string bad =
+        folder.Write("bad.txt", "# lab\n10.0.0.0/8 50 8 Lab\n10.0.0.0/8 fifty 8\n");
     ServiceOptions options;
-    options.overridesPath = bad.path();
+    options.overridesPath = bad;
     try {
         Service refused(options);
         ADD_FAILURE() << "started with a bad override file";
     } catch (const ServiceError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  bad.path() + ":3: bad latitude \"fifty\" (decimal degrees -90 to 90)");
+                  bad + ":3: bad latitude \"fifty\" (decimal degrees -90 to 90)");
     }
 
     ServiceOptions wrongAddress;

@@ -1,6 +1,6 @@
 #include "JpegFile.h"
 
-#include "vcl/JpegErrors.h"
+#include "jpeg/JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdio>

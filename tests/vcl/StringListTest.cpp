@@ -1,10 +1,10 @@
 #include "vcl/Classes.h"
 #include "vcl/SysUtils.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -60,8 +60,8 @@ TEST(StringList, IndexOutsideReadsEmpty) {
 }
 
 TEST(StringList, LoadFromFileReplacesTheLines) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tracemap-list-" + std::to_string(::getpid()) + ".txt");
+    const TempFolder folder("tracemap-list");
+    const std::string path = folder.Path("lines.txt");
     {
         std::ofstream out(path, std::ios::binary);
         out << "TARGET: 192.0.2.1\nLAT: 48.15\r\nLONG: 11.58\rSTATUS: OK";
@@ -69,8 +69,7 @@ TEST(StringList, LoadFromFileReplacesTheLines) {
     }
     TStringList list;
     list.Add("previous");
-    list.LoadFromFile(path.string());
-    std::filesystem::remove(path);
+    list.LoadFromFile(path);
     EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"TARGET: 192.0.2.1", "LAT: 48.15",
                                                        "LONG: 11.58", "STATUS: OK"}));
 }

@@ -1,6 +1,6 @@
 #include "JpegWriter.h"
 
-#include "vcl/JpegErrors.h"
+#include "jpeg/JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdlib>

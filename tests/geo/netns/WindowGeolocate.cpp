@@ -10,6 +10,7 @@
 // netgeod listens on 127.0.0.1:8053 of the namespace the program runs in.
 #include "app/Tracemap.h"
 
+#include "ChildProcess.h"
 #include "PumpUntil.h"
 
 #include <QImage>
@@ -17,9 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,33 +43,20 @@ bool Listening(int port) {
     return ok;
 }
 
-// Starts netgeod and waits (30 s at most) until it takes connections; its pid, or -1.
-pid_t StartNetgeod(const char* netgeod, const char* db, const char* overrides) {
-    const std::string listen = "127.0.0.1:" + std::to_string(NetgeoPort);
-    std::vector<std::string> args{netgeod, "--listen",    listen,   "--db",
-                                  db,      "--overrides", overrides};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        // netgeod ends with this program, however it ends: a netgeod left running would hold
-        // the test's output pipe open.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        execv(netgeod, argv.data());
-        _exit(127);
-    }
+// netgeod ends with this program, however it ends: a netgeod left running would hold the
+// test's output pipe open.
+ChildProcess::Setup EndsWithThisProgram() {
+    ChildProcess::Setup setup;
+    setup.diesWithTest = true;
+    return setup;
+}
+
+// Waits (30 s at most) until the started netgeod takes connections; false when it could not
+// start, or ended at once.
+bool Serving(ChildProcess& netgeod) {
     for (int i = 0; i < 600 && !Listening(NetgeoPort); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid, nullptr, WNOHANG) == pid)
-        return -1; // it could not start, or ended at once
-    return pid;
+    return netgeod.Running();
 }
 
 } // namespace
@@ -82,8 +68,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const pid_t netgeod = StartNetgeod(argv[1], argv[2], argv[3]);
-    if (netgeod < 0) {
+    ChildProcess netgeod({argv[1], "--listen", "127.0.0.1:" + std::to_string(NetgeoPort), "--db",
+                          argv[2], "--overrides", argv[3]},
+                         EndsWithThisProgram());
+    if (!Serving(netgeod)) {
         std::fprintf(stderr, "netgeod did not start\n");
         return 1;
     }
@@ -102,8 +90,8 @@ int main(int argc, char** argv) {
                    !Tracemap->CppWebBrowser1->Busy();
         },
         std::chrono::seconds(90));
-    kill(netgeod, SIGTERM);
-    waitpid(netgeod, nullptr, 0);
+    netgeod.Signal(SIGTERM);
+    netgeod.End(std::chrono::seconds(30));
     if (!over) {
         std::fprintf(stderr, "the search or its geolocation did not end\n");
         return 1;

@@ -41,6 +41,7 @@ protected:
             GTEST_SKIP() << why;
         topology = std::make_unique<Topology>();
         ASSERT_TRUE(topology->Ok()) << topology->Error();
+        topology->SetProbeHelper(PROBE_HELPER);
     }
 
     // The helper's slots: slot number -> text.
@@ -116,7 +117,9 @@ TEST_P(WithSocketKind, AnswersToAConcurrentPingAreNeverTakenForOurs) {
     ExpectAnswer(silent, "11010", "0.0.0.0", "0");
     ASSERT_EQ(Values(silent.out, "RTT").size(), 1u);
     EXPECT_GE(std::stoi(Values(silent.out, "RTT")[0]), 1500);
-    EXPECT_LT(std::stoi(Values(silent.out, "RTT")[0]), 2500);
+    // A wait that began again at every foreign answer would last as long as the flood (6 s):
+    // well beyond this bound, which leaves a loaded machine seconds to spare.
+    EXPECT_LT(std::stoi(Values(silent.out, "RTT")[0]), 5000);
 
     ExpectAnswer(Echo("203.0.113.2", 2, 1500), "11013", "192.0.2.6", "63");
     ExpectAnswer(Echo("203.0.113.2", 64, 1500), "0", "203.0.113.2", "60");

@@ -1,5 +1,7 @@
-// The namespace route of topology.sh for one test, and the probe helper run inside it.
+// The namespace route of topology.sh for one test, and programs run inside it.
 #pragma once
+
+#include "TempFolder.h"
 
 #include <sys/types.h>
 
@@ -34,7 +36,7 @@ public:
     std::string Client() const { return prefix_ + "-c"; }
 
     void SetPingGroupRange(bool open);
-    // The probe helper that Helper and StartHelper run: the build's, or a copy.
+    // The probe helper that Helper and StartHelper run (the probe's suite sets it).
     void SetProbeHelper(const std::string& path) { probeHelper_ = path; }
     // The probe helper in the client namespace, as root or as the given user.
     Output Helper(const std::string& user, const std::vector<std::string>& args, int seconds = 30);
@@ -60,7 +62,6 @@ private:
 class Installation {
 public:
     Installation(const std::string& program, bool helperCapability);
-    ~Installation();
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
@@ -70,7 +71,7 @@ public:
     const std::string& Helper() const { return helper_; }
 
 private:
-    std::string prefix_;
+    TempFolder folder_;
     std::string program_;
     std::string helper_;
     std::string error_;

@@ -1,7 +1,7 @@
 // The one libjpeg error manager of the tree: libjpeg reports a fatal error by calling
 // error_exit; this manager turns it into a long jump back to the caller, with the library's
-// message kept for the report. Used by the picture decoder and by the map generator and its
-// tests (library vcl_jpeg).
+// message kept for the report. Used by the class library's picture decoder and by the map
+// generator and its tests (library jpeg_errors), which both stand on libjpeg alone here.
 //
 //     JpegErrorManager errors{};
 //     info.err = UseJpegErrors(errors);
