@@ -26,6 +26,8 @@ const TFormatSettings CoordinateFormat{','};
 
 void TTracemap::GEOPAINT(TObject* /*Sender*/) {
     TCanvas* canvas = PAINT->Canvas();
+    // Called outside a paint, the pass reaches the screen in one go, when it ends.
+    const TCanvasBatch batch(canvas);
     // The route starts at the first row that has a position, whatever its number: on most
     // home networks the second hop is a private address without one, and a line from where
     // the pen happened to be would join the route to a point that is no part of it.

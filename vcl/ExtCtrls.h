@@ -60,6 +60,9 @@ private:
     void PaintPass(QPainter& painter, const QRect& area);
     QPainter* BeginDraw(const QRect& bounds, QRect* clip) override;
     void EndDraw() override;
+    void BeginBatch() override;
+    void EndBatch() override;
+    void ShowOnScreen();
 
     std::unique_ptr<TCanvas> canvas_;
     TColor color_ = clBtnFace;
@@ -67,9 +70,13 @@ private:
     // The painter of the paint in progress and the area it repaints.
     QPainter* passPainter_ = nullptr;
     QRect passArea_;
-    // Drawing straight onto the window's screen image.
+    // Drawing straight onto the window's screen image: the painter, the region it may draw
+    // in, and the part of that drawn on since it began. In a batch it stays open until the
+    // batch ends.
     QPainter screenPainter_;
     QRegion screenRegion_;
+    QRegion drawnRegion_;
+    int batchDepth_ = 0;
 };
 
 class TTimer : public TComponent {
