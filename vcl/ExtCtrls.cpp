@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
+#include <iterator>
+
 // --- TPanel ---
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QFrame, false) {
@@ -46,7 +49,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.drawImage(0, 0, image_->Picture().Bitmap());
+        painter.drawImage(0, 0, image_->PictureFor(devicePixelRatioF()));
     }
 
 private:
@@ -61,6 +64,30 @@ void TImage::SetPicture(const TJPEGImage& picture) {
     picture_ = picture;
     SetAutoSize(autoSize_);
     Invalidate();
+}
+
+void TImage::AddSharperPicture(int ratio, const TJPEGImage& picture) {
+    QImage copy = picture.Bitmap();
+    copy.setDevicePixelRatio(ratio);
+    sharper_[ratio] = copy;
+    scaled_ = QImage();
+    Invalidate();
+}
+
+QImage TImage::PictureFor(qreal ratio) {
+    if (ratio <= 1 || sharper_.empty())
+        return picture_.Bitmap();
+    auto nearest = sharper_.lower_bound(static_cast<int>(std::ceil(ratio)));
+    if (nearest == sharper_.end())
+        nearest = std::prev(sharper_.end());
+    if (nearest->first == ratio)
+        return nearest->second;
+    if (scaled_.isNull() || scaled_.devicePixelRatio() != ratio) {
+        const QSize size(qRound(picture_.Width() * ratio), qRound(picture_.Height() * ratio));
+        scaled_ = nearest->second.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(ratio);
+    }
+    return scaled_;
 }
 
 void TImage::SetAutoSize(bool on) {

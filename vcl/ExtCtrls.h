@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <map>
 #include <memory>
 
 class QTimer;
@@ -30,10 +31,19 @@ public:
     TJPEGImage& Picture() { return picture_; }
     void SetPicture(const TJPEGImage& picture);
     void SetAutoSize(bool on);
+    // A sharper copy of the picture for screens with more device pixels than pixels: the
+    // same view, `ratio` times as wide and as high. A screen of another ratio above 1 gets
+    // the nearest copy at or above its ratio (else the largest), scaled to its ratio; at
+    // ratio 1, and without copies, the picture itself shows.
+    void AddSharperPicture(int ratio, const TJPEGImage& picture);
+    // What shows on a screen of that device pixel ratio, its own ratio set.
+    QImage PictureFor(qreal ratio);
 
 private:
     TJPEGImage picture_;
     bool autoSize_ = false;
+    std::map<int, QImage> sharper_;
+    QImage scaled_; // the last copy scaled to a ratio of no copy
 };
 
 // A transparent surface that the program draws on in OnPaint, or directly at any time
