@@ -40,7 +40,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 nftables libcap2-bin
     desktop-file-utils systemd
-    xvfb xdotool
+    xvfb xdotool weston
 )
 # .ci/run's sanitizer and fuzzing builds: clang with its sanitizer and libFuzzer runtimes.
 if [ -n "${TRACEMAP_CI:-}" ]; then
