@@ -142,6 +142,9 @@ void TTracemap::LoadLayout() {
     Image1->SetAutoSize(true);
     Image1->Picture().LoadFromData(ResourceData(":/tracemap/worldmap.jpg"));
     Image1->SetPicture(Image1->Picture());
+    TJPEGImage sharperMap; // for screens of two or more device pixels per pixel
+    sharperMap.LoadFromData(ResourceData(":/tracemap/worldmap@2x.jpg"));
+    Image1->AddSharperPicture(2, sharperMap);
 
     PAINT = new TPaintBox(this);
     PAINT->SetParent(WPANEL);

@@ -1,4 +1,5 @@
 // Tracemap: traces the network route to a host and draws it on a world map.
+#include "app/GraphicalSession.h"
 #include "app/NetGeoService.h"
 #include "app/Settings.h"
 #include "app/Tracemap.h"
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
     }
 
     netgeo::raiseOpenFileLimit();
+    RequireGraphicalSession();
     TApplication application(argc, argv);
+    GraphicalSessionOpened();
     // The geolocation service is chosen, and started when it is our own, before the
     // window shows.
     NetGeoService netGeo(std::cerr);

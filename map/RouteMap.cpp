@@ -26,6 +26,12 @@ const TFormatSettings CoordinateFormat{','};
 
 void TTracemap::GEOPAINT(TObject* /*Sender*/) {
     TCanvas* canvas = PAINT->Canvas();
+    // Called outside a paint, the pass reaches the screen in one go, when it ends.
+    const TCanvasBatch batch(canvas);
+    // The route starts at the first row that has a position, whatever its number: on most
+    // home networks the second hop is a private address without one, and a line from where
+    // the pen happened to be would join the route to a point that is no part of it.
+    bool started = false;
     for (int r = 2; r <= GeoRow; ++r) {
         STATUS->SetCaption(r == GeoRow ? "..." : "Zeichne die Verbindungen");
         std::string latitudeText = SG->Cells(ColLatitude, r);
@@ -53,10 +59,11 @@ void TTracemap::GEOPAINT(TObject* /*Sender*/) {
         const double longitudeSum = longitude + 180;
         const int x = MapPixel(longitudeSum);
         const int y = MapPixel(latitudeSum);
-        if (r == 2)
-            canvas->MoveTo(x, y);
-        else
+        if (started)
             canvas->LineTo(x, y);
+        else
+            canvas->MoveTo(x, y);
+        started = true;
         DrawHopMarker(x, y);
     }
 }

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
+#include <iterator>
+
 // --- TPanel ---
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QFrame, false) {
@@ -47,7 +50,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.drawImage(0, 0, image_->Picture().Bitmap());
+        painter.drawImage(0, 0, image_->PictureFor(devicePixelRatioF()));
     }
 
 private:
@@ -62,6 +65,30 @@ void TImage::SetPicture(const TJPEGImage& picture) {
     picture_ = picture;
     SetAutoSize(autoSize_);
     Invalidate();
+}
+
+void TImage::AddSharperPicture(int ratio, const TJPEGImage& picture) {
+    QImage copy = picture.Bitmap();
+    copy.setDevicePixelRatio(ratio);
+    sharper_[ratio] = copy;
+    scaled_ = QImage();
+    Invalidate();
+}
+
+QImage TImage::PictureFor(qreal ratio) {
+    if (ratio <= 1 || sharper_.empty())
+        return picture_.Bitmap();
+    auto nearest = sharper_.lower_bound(static_cast<int>(std::ceil(ratio)));
+    if (nearest == sharper_.end())
+        nearest = std::prev(sharper_.end());
+    if (nearest->first == ratio)
+        return nearest->second;
+    if (scaled_.isNull() || scaled_.devicePixelRatio() != ratio) {
+        const QSize size(qRound(picture_.Width() * ratio), qRound(picture_.Height() * ratio));
+        scaled_ = nearest->second.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(ratio);
+    }
+    return scaled_;
 }
 
 void TImage::SetAutoSize(bool on) {
@@ -131,17 +158,25 @@ QPainter* TPaintBox::BeginDraw(const QRect& bounds, QRect* clip) {
     }
     // Outside a paint: onto the window's screen image where the box is visible.
     QWidget* widget = Widget();
+    QWidget* window = widget->window();
+    const QPoint offset = widget->mapTo(window, QPoint(0, 0));
+    if (screenPainter_.isActive()) { // a batch's painter, open on all the box shows
+        const QRegion drawn = screenRegion_ & bounds.translated(offset);
+        if (drawn.isEmpty())
+            return nullptr;
+        drawnRegion_ |= drawn;
+        *clip = screenRegion_.boundingRect().translated(-offset);
+        return &screenPainter_;
+    }
     if (!widget->isVisible())
         return nullptr;
-    QWidget* window = widget->window();
     QBackingStore* store = window->backingStore();
     if (!store || !window->windowHandle() || !window->windowHandle()->isExposed() ||
         store->paintDevice()->paintingActive())
         return nullptr;
-    const QRegion visible = widget->visibleRegion() & bounds;
-    if (visible.isEmpty())
+    const QRegion visible = widget->visibleRegion() & (batchDepth_ > 0 ? widget->rect() : bounds);
+    if (visible.isEmpty() || !visible.intersects(bounds))
         return nullptr;
-    const QPoint offset = widget->mapTo(window, QPoint(0, 0));
     screenRegion_ = visible.translated(offset);
     store->beginPaint(screenRegion_);
     if (!screenPainter_.begin(store->paintDevice())) {
@@ -153,17 +188,32 @@ QPainter* TPaintBox::BeginDraw(const QRect& bounds, QRect* clip) {
     else
         screenPainter_.setClipRegion(screenRegion_);
     screenPainter_.translate(offset);
+    drawnRegion_ = screenRegion_ & bounds.translated(offset);
     *clip = visible.boundingRect();
     return &screenPainter_;
 }
 
 void TPaintBox::EndDraw() {
+    if (batchDepth_ == 0)
+        ShowOnScreen();
+}
+
+void TPaintBox::BeginBatch() {
+    ++batchDepth_;
+}
+
+void TPaintBox::EndBatch() {
+    if (batchDepth_ > 0 && --batchDepth_ == 0)
+        ShowOnScreen();
+}
+
+void TPaintBox::ShowOnScreen() {
     if (!screenPainter_.isActive())
         return;
     screenPainter_.end();
     QBackingStore* store = Widget()->window()->backingStore();
     store->endPaint();
-    store->flush(screenRegion_, Widget()->window()->windowHandle());
+    store->flush(drawnRegion_, Widget()->window()->windowHandle());
 }
 
 // --- TTimer ---

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <map>
 #include <memory>
 
 class QTimer;
@@ -30,10 +31,19 @@ public:
     TJPEGImage& Picture() { return picture_; }
     void SetPicture(const TJPEGImage& picture);
     void SetAutoSize(bool on);
+    // A sharper copy of the picture for screens with more device pixels than pixels: the
+    // same view, `ratio` times as wide and as high. A screen of another ratio above 1 gets
+    // the nearest copy at or above its ratio (else the largest), scaled to its ratio; at
+    // ratio 1, and without copies, the picture itself shows.
+    void AddSharperPicture(int ratio, const TJPEGImage& picture);
+    // What shows on a screen of that device pixel ratio, its own ratio set.
+    QImage PictureFor(qreal ratio);
 
 private:
     TJPEGImage picture_;
     bool autoSize_ = false;
+    std::map<int, QImage> sharper_;
+    QImage scaled_; // the last copy scaled to a ratio of no copy
 };
 
 // A transparent surface that the program draws on in OnPaint, or directly at any time
@@ -62,6 +72,9 @@ private:
     void PaintPass(QPainter& painter, const QRect& area);
     QPainter* BeginDraw(const QRect& bounds, QRect* clip) override;
     void EndDraw() override;
+    void BeginBatch() override;
+    void EndBatch() override;
+    void ShowOnScreen();
 
     std::unique_ptr<TCanvas> canvas_;
     TColor color_ = clBtnFace;
@@ -69,9 +82,13 @@ private:
     // The painter of the paint in progress and the area it repaints.
     QPainter* passPainter_ = nullptr;
     QRect passArea_;
-    // Drawing straight onto the window's screen image.
+    // Drawing straight onto the window's screen image: the painter, the region it may draw
+    // in, and the part of that drawn on since it began. In a batch it stays open until the
+    // batch ends.
     QPainter screenPainter_;
     QRegion screenRegion_;
+    QRegion drawnRegion_;
+    int batchDepth_ = 0;
 };
 
 class TTimer : public TComponent {

@@ -113,6 +113,35 @@ QRect Box(long long x1, long long y1, long long x2, long long y2) {
                  QPoint(hold(std::max(x1, x2)), hold(std::max(y1, y2))));
 }
 
+// Cuts the segment from *a to *b down to its part inside the rectangle; false when no part
+// of it lies inside.
+bool ClipSegment(QPointF* a, QPointF* b, const QRectF& area) {
+    const QPointF start = *a;
+    const QPointF delta = *b - start;
+    const double p[4] = {-delta.x(), delta.x(), -delta.y(), delta.y()};
+    const double q[4] = {start.x() - area.left(), area.right() - start.x(), start.y() - area.top(),
+                         area.bottom() - start.y()};
+    double enter = 0;
+    double leave = 1;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    if (enter > leave)
+        return false;
+    *a = start + delta * enter;
+    *b = start + delta * leave;
+    return true;
+}
+
 } // namespace
 
 void TCanvas::SetBrushColor(TColor color) {
@@ -149,6 +178,20 @@ void TCanvas::DrawLine(QPainter& painter, const QRect& clip, TPoint from, TPoint
         // A wide pen is a stroke with round ends centred on the pixels.
         painter.setPen(QPen(color, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(QPointF(from.X + 0.5, from.Y + 0.5), QPointF(to.X + 0.5, to.Y + 0.5));
+        return;
+    }
+    if (painter.device()->devicePixelRatioF() != 1) {
+        // A screen with more device pixels than pixels: the line at the screen's own
+        // resolution, a pixel wide, from point to point, where the ellipse of a box
+        // (x - r, y - r) - (x + r, y + r) has its centre; cut to the clip first, so that far
+        // points stay within the painter's range.
+        QPointF a(from.X, from.Y);
+        QPointF b(to.X, to.Y);
+        if (!ClipSegment(&a, &b, QRectF(clip).adjusted(-2, -2, 2, 2)))
+            return;
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(a, b);
         return;
     }
     // One pixel per step along the longer axis, from the first pixel up to but not

@@ -40,12 +40,15 @@ public:
 // What a canvas draws on. BeginDraw hands out a painter for one drawing call, clipped to
 // what the target shows, with the bounding box of that clip in *clip (in target
 // coordinates); it returns null when nothing of bounds is shown. EndDraw shows what was
-// drawn.
+// drawn. Between BeginBatch and EndBatch (which nest) a target may keep one painter for
+// all the calls and show what they drew at the last EndBatch.
 class TCanvasTarget {
 public:
     virtual ~TCanvasTarget() = default;
     virtual QPainter* BeginDraw(const QRect& bounds, QRect* clip) = 0;
     virtual void EndDraw() = 0;
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
 };
 
 // The drawing surface of a paint box. It keeps its pen, brush and pen position between
@@ -77,6 +80,11 @@ public:
     // position stays.
     void Ellipse(int x1, int y1, int x2, int y2);
 
+    // What is drawn between these (they nest) may reach the screen in one go, at the last
+    // EndBatch; TCanvasBatch pairs them.
+    void BeginBatch() { target_->BeginBatch(); }
+    void EndBatch() { target_->EndBatch(); }
+
 private:
     void DrawLine(QPainter& painter, const QRect& clip, TPoint from, TPoint to);
 
@@ -87,4 +95,16 @@ private:
     TBrushStyle brushStyle_ = bsSolid;
     TPoint penPos_;
     std::vector<QPoint> pixels_; // reused by every line
+};
+
+// Draws everything the canvas draws during the batch's life in one go.
+class TCanvasBatch {
+public:
+    explicit TCanvasBatch(TCanvas* canvas) : canvas_(canvas) { canvas_->BeginBatch(); }
+    ~TCanvasBatch() { canvas_->EndBatch(); }
+    TCanvasBatch(const TCanvasBatch&) = delete;
+    TCanvasBatch& operator=(const TCanvasBatch&) = delete;
+
+private:
+    TCanvas* canvas_;
 };

@@ -2,7 +2,10 @@
 // ellipses drawn as bare QPainter calls on a 620 x 310 image. The pass runs two ways: as
 // the paint box's paint handler, rendered onto a 620 x 310 image, and called directly on
 // the shown window as the reply reader calls it, where every line and marker lands on the
-// window's screen image at once. Prints each against the bare calls.
+// window's screen image at once. Prints each against the bare calls. All of it runs at a
+// device pixel ratio of 1, then again in a second process at 2 (QT_SCALE_FACTOR=2), where the
+// images have twice as many pixels each way; QT_SCALE_FACTOR set by the caller runs that
+// ratio alone.
 // Usage: route_map_bench [Google Benchmark options]
 
 #include "app/Tracemap.h"
@@ -13,6 +16,9 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +32,18 @@ namespace {
 
 constexpr int hops = 50;
 constexpr double s = 1.7222222222222223;
+
+// The device pixel ratio of this run.
+double ratio = 1;
+
+// A 620 x 310 image at this run's ratio.
+QImage MapImage() {
+    QImage image(static_cast<int>(620 * ratio), static_cast<int>(310 * ratio),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::darkBlue);
+    return image;
+}
 
 struct Hop {
     double latitude;
@@ -65,8 +83,7 @@ TTracemap* WindowWithRoute() {
 
 void GeopaintInPaint(benchmark::State& state) {
     TTracemap* form = WindowWithRoute();
-    QImage image(620, 310, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
+    QImage image = MapImage();
     for (auto _ : state)
         form->PAINT->Widget()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     delete form;
@@ -82,8 +99,7 @@ void GeopaintDirect(benchmark::State& state) {
 BENCHMARK(GeopaintDirect)->Unit(benchmark::kMicrosecond);
 
 void BareQPainter(benchmark::State& state) {
-    QImage image(620, 310, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
+    QImage image = MapImage();
     std::vector<QPoint> points;
     for (const Hop& hop : Route())
         points.emplace_back(static_cast<int>(std::trunc((hop.longitude + 180) * s)),
@@ -127,10 +143,30 @@ public:
 
 } // namespace
 
+// Runs this benchmark again at a device pixel ratio of 2, with the same options.
+int RunAtRatioTwo(char** argv) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QT_SCALE_FACTOR", "2", 1);
+        execv("/proc/self/exe", argv);
+        std::perror("route_map_bench: exec");
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const bool ratioGiven = std::getenv("QT_SCALE_FACTOR") != nullptr;
+    std::vector<char*> arguments(argv, argv + argc + 1); // before Qt and the benchmark take theirs
     TApplication application(argc, argv);
     application.Initialize();
+    ratio = qApp->devicePixelRatio();
+    std::printf("Device pixel ratio %g\n", ratio);
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -138,9 +174,9 @@ int main(int argc, char** argv) {
     for (const char* pass : {"GeopaintInPaint", "GeopaintDirect"}) {
         const auto found = reporter.seconds.find(pass);
         if (found != reporter.seconds.end() && bare != reporter.seconds.end())
-            std::printf("%s / BareQPainter (CPU time): %.2f (goal: at most 2)\n", pass,
-                        found->second / bare->second);
+            std::printf("%s / BareQPainter (CPU time) at ratio %g: %.2f (goal: at most 2)\n", pass,
+                        ratio, found->second / bare->second);
     }
     benchmark::Shutdown();
-    return 0;
+    return ratioGiven ? 0 : RunAtRatioTwo(arguments.data());
 }

@@ -183,6 +183,43 @@ TEST_F(PaintBoxOnWindow, DirectDrawingLiesOverTheScreenUntilTheNextPaint) {
     EXPECT_EQ(Shown(box).pixel(2, 0), gray); // a paint without a handler shows what is below
 }
 
+// A batch (batches nest) draws the same pixels as the calls alone, and shows them when
+// the outermost batch ends; a paint's drawing is not held back.
+TEST_F(PaintBoxOnWindow, BatchShowsWhatItsCallsDrawWhenItEnds) {
+    TCanvas* canvas = box->Canvas();
+    const auto draw = [&] {
+        canvas->SetPenColor(clRed);
+        canvas->MoveTo(-3, 2);
+        canvas->LineTo(25, 7);
+        canvas->SetPenColor(clWhite);
+        canvas->SetBrushColor(clRed);
+        canvas->Ellipse(2, 2, 6, 6);
+        canvas->Ellipse(18, 8, 22, 12);
+    };
+    const auto alone = DrawnBy(false, draw);
+    ASSERT_FALSE(alone.empty());
+    box->Invalidate();
+    QApplication::processEvents();
+    for (const bool inPaint : {false, true}) {
+        const auto batched = DrawnBy(inPaint, [&] {
+            const TCanvasBatch outer(canvas);
+            {
+                const TCanvasBatch inner(canvas);
+                draw();
+            }
+            canvas->SetPenColor(clRed);
+            canvas->MoveTo(0, 9);
+            canvas->LineTo(3, 9);
+        });
+        auto expected = alone;
+        for (int x = 0; x < 3; ++x)
+            expected.insert({{x, 9}, red});
+        EXPECT_EQ(batched, expected) << (inPaint ? "in a paint" : "direct");
+        box->Invalidate();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(PaintBoxOnWindow, FirstChangeOfTheColourRepaintsOnceLaterOnesNever) {
     int paints = 0;
     box->OnPaint = [&](TObject*) { ++paints; };

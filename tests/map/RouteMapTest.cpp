@@ -19,7 +19,6 @@ namespace {
 
 constexpr QRgb red = 0xFFFF0000;
 constexpr QRgb white = 0xFFFFFFFF;
-constexpr QRgb black = 0xFF000000;
 
 const QPoint munich(329, 72);  // 48.15, 11.58
 const QPoint sydney(570, 213); // -33.87, 151.21
@@ -171,26 +170,48 @@ TEST_F(RouteMap, RowsTwoAndFourJoinedStraightWhenRowThreeHasNoPosition) {
     }
 }
 
-TEST_F(RouteMap, FirstLineStartsAtThePenPositionWhenRowTwoHasNoPosition) {
-    SetRows({{"", ""}, {"0,0", "0,0"}, {"48.15", "11.58"}, {"-33.87", "151.21"}});
-    form->GeoRow = 4;
-    form->GEOPAINT(nullptr);
-    const QImage bare = Bare();
-    // A fresh canvas: the black pen at the paint box's top-left corner.
-    const QImage first = Shown(form->PAINT);
-    EXPECT_EQ(first.pixel(0, 0), black);
-    ExpectStraightLine(first, bare, QPoint(0, 0), munich, black, 3);
-    ExpectStraightLine(first, bare, munich, sydney, red, 3);
+class LeadingRowsWithoutPosition : public RouteMap, public testing::WithParamInterface<int> {};
 
-    // The first marker changed the paint box's colour: one repaint, whose pass starts
-    // from where the last one left the pen, in the marker's red.
-    QApplication::processEvents();
-    const QImage second = Shown(form->PAINT);
-    for (int x = 0; x < munich.x() - 2; ++x)
-        for (int y = 0; y < 310; ++y)
-            ASSERT_EQ(second.pixel(x, y), bare.pixel(x, y)) << x << "," << y;
-    ExpectStraightLine(second, bare, munich, sydney, red, 3);
+// On most home networks the hops after the first are private addresses without a position.
+// The route then starts at its first located hop, on a fresh canvas (whose pen is black at
+// the corner) and in every later pass (whose pen was left at the last hop of the one
+// before): the map is exactly that of the same route with no unlocated rows before it.
+TEST_P(LeadingRowsWithoutPosition, RouteStartsAtTheFirstLocatedRow) {
+    const int unlocated = GetParam();
+    const Coordinates tokyo{"35.69", "139.69"};
+    std::vector<Coordinates> rows{{"", ""}};
+    for (int i = 0; i < unlocated; ++i)
+        rows.push_back(i % 2 == 0 ? Coordinates{"0,0", "0,0"} : Coordinates{"", ""});
+    rows.insert(rows.end(), {{"-33.87", "151.21"}, {"48.15", "11.58"}, tokyo});
+    SetRows(rows);
+    form->GeoRow = unlocated + 4;
+    form->GEOPAINT(nullptr); // as the reply reader calls it, on the fresh canvas
+    const QImage firstPass = Shown(form->PAINT);
+    QApplication::processEvents(); // the repaint that the first marker asks for
+    const QImage repainted = Shown(form->PAINT);
+    Paint(); // a new pass, with the pen at Tokyo
+    const QImage paintedAgain = Shown(form->PAINT);
+
+    SetRows({{"", ""}, {"-33.87", "151.21"}, {"48.15", "11.58"}, tokyo});
+    form->GeoRow = 4;
+    Paint();
+    const QImage route = Shown(form->PAINT);
+    ASSERT_FALSE(Differences(route, Bare()).empty());
+    EXPECT_EQ(route.pixel(sydney), red);
+    for (const auto& [name, shown] :
+         {std::pair{"first pass", &firstPass}, std::pair{"repaint", &repainted},
+          std::pair{"second paint", &paintedAgain}}) {
+        const auto differences = Differences(*shown, route);
+        EXPECT_TRUE(differences.empty()) << name << ": " << Describe(differences, *shown);
+    }
+    EXPECT_EQ(form->STATUS->Caption(), "...");
 }
+
+INSTANTIATE_TEST_SUITE_P(RouteMap, LeadingRowsWithoutPosition, testing::Values(1, 2, 3),
+                         [](const auto& param) {
+                             return param.param == 1 ? std::string("Row2")
+                                                     : "Rows2To" + std::to_string(param.param + 1);
+                         });
 
 TEST_F(RouteMap, DirectCallDrawsOverTheScreenAtOnce) {
     SetRows({{"", ""}, {"48.15", "11.58"}, {"-33.87", "151.21"}});

@@ -1,7 +1,8 @@
 // worldmap-generator: draws the program's world map picture from Natural Earth land
-// polygons (TopoJSON of the world-atlas package) and writes it as a baseline JPEG.
+// polygons (TopoJSON of the world-atlas package) and writes it as a baseline JPEG: 620 x 310
+// pixels, or SCALE times as many each way for screens with more device pixels per pixel.
 //
-//   worldmap-generator LAND_TOPOJSON OUTPUT_JPEG
+//   worldmap-generator LAND_TOPOJSON OUTPUT_JPEG [SCALE]
 
 #include "JpegWriter.h"
 #include "TopoJson.h"
@@ -64,9 +65,18 @@ double landShare(const QImage& image) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        err() << "usage: worldmap-generator LAND_TOPOJSON OUTPUT_JPEG\n";
+    if (argc != 3 && argc != 4) {
+        err() << "usage: worldmap-generator LAND_TOPOJSON OUTPUT_JPEG [SCALE]\n";
         return 2;
+    }
+    int scale = 1;
+    if (argc == 4) {
+        bool ok = false;
+        scale = QString::fromLocal8Bit(argv[3]).toInt(&ok);
+        if (!ok || scale < 1 || scale > 8) {
+            err() << "SCALE must be a whole number from 1 to 8\n";
+            return 2;
+        }
     }
     QFile input(QString::fromLocal8Bit(argv[1]));
     if (!input.open(QIODevice::ReadOnly)) {
@@ -83,7 +93,7 @@ int main(int argc, char* argv[]) {
     err() << "read " << land.size() << " land polygons\n";
     land = withoutAntarctica(std::move(land));
 
-    const QImage map = renderWorldMap(land, mapSize, colours);
+    const QImage map = renderWorldMap(land, mapSize * scale, colours);
     err() << "land share " << QString::number(landShare(map) * 100.0, 'f', 1) << " %\n";
 
     QString error;

@@ -1,0 +1,134 @@
+// The program and scripts/run.sh started with and without a graphical session, each as a
+// process of its own: without one both say what is needed and end with status 1; under an
+// X server (Xvfb) the window opens without a word on standard error.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Outcome {
+    bool exitedNormally = false;
+    int status = -1;
+    std::string errors;
+};
+
+// The environment of a session that has no display: the caller's, less every variable that
+// names one, with a runtime directory of its own as a login gives.
+QProcessEnvironment WithoutDisplay(const QTemporaryDir& runtime) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"})
+        environment.remove(name);
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    return environment;
+}
+
+Outcome RunToEnd(const QString& program, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    Outcome outcome;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return outcome;
+    }
+    outcome.exitedNormally = process.exitStatus() == QProcess::NormalExit;
+    outcome.status = process.exitCode();
+    outcome.errors = process.readAllStandardError().toStdString();
+    return outcome;
+}
+
+// A display number that no server of this machine has.
+QString UnusedDisplay() {
+    for (int n = 900 + getpid() % 50;; ++n)
+        if (!QFile::exists("/tmp/.X11-unix/X" + QString::number(n)))
+            return ":" + QString::number(n);
+}
+
+class Session : public testing::Test {
+protected:
+    Session() {
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QTemporaryDir runtime;
+};
+
+TEST_F(Session, WithoutADisplayTheProgramSaysWhatItNeedsAndEndsWithStatusOne) {
+    struct Case {
+        const char* name;
+        QString display; // empty: none
+    };
+    for (const Case& c :
+         {Case{"no display named", ""}, Case{"a display that is not there", UnusedDisplay()}}) {
+        QProcessEnvironment environment = WithoutDisplay(runtime);
+        if (!c.display.isEmpty())
+            environment.insert("DISPLAY", c.display);
+        const Outcome outcome = RunToEnd(TRACEMAP_PROGRAM, environment);
+        EXPECT_TRUE(outcome.exitedNormally) << c.name; // no abort, no core dump
+        EXPECT_EQ(outcome.status, 1) << c.name;
+        EXPECT_NE(outcome.errors.find("grafische Sitzung (X11 oder Wayland)"), std::string::npos)
+            << c.name << ": " << outcome.errors;
+        EXPECT_NE(outcome.errors.find("„ssh -X“"), std::string::npos) << c.name;
+        EXPECT_EQ(outcome.errors.find("Reinstalling"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(Session, WithoutADisplayRunShSaysWhatItNeedsBeforeBuildingAnything) {
+    const Outcome outcome = RunToEnd(RUN_SCRIPT, WithoutDisplay(runtime));
+    EXPECT_TRUE(outcome.exitedNormally);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.errors.find("needs a graphical session (X11 or Wayland)"), std::string::npos)
+        << outcome.errors;
+    EXPECT_NE(outcome.errors.find("\"ssh -X\""), std::string::npos);
+}
+
+TEST_F(Session, UnderXTheWindowOpensWithoutAWordOnStandardError) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
+    QProcess server;
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const QString display = ":" + server.readAllStandardOutput().trimmed();
+
+    QProcessEnvironment environment = WithoutDisplay(runtime);
+    environment.insert("DISPLAY", display);
+    environment.insert("TRACEMAP_NETGEO_HOST", "127.0.0.1:9"); // not asked before a search
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(TRACEMAP_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The window is there once the server knows it by its caption.
+    bool shown = false;
+    for (int i = 0; i < 150 && !shown && program.state() == QProcess::Running; ++i) {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start("xdotool", {"search", "--onlyvisible", "--name", "Tracemap"});
+        search.waitForFinished(5000);
+        shown = search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paints
+    program.terminate();
+    program.waitForFinished(10000);
+    EXPECT_EQ(program.readAllStandardError().toStdString(), "");
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
+} // namespace
