@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "PumpUntil.h"
 #include "TempFolder.h"
+#include "VirtualXServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -39,14 +40,10 @@ protected:
         if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
             QStandardPaths::findExecutable("xdotool").isEmpty())
             return;
-        server = new QProcess;
-        server->start("Xvfb",
-                      {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!server->waitForReadyRead(10000))
+        server = new VirtualXServer;
+        if (server->Display().isEmpty())
             return;
-        const QByteArray display = server->readAllStandardOutput().trimmed();
-        setenv("DISPLAY", (":" + display).constData(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        server->UseInThisProcess();
         browserDir = new TempFolder("tracemap-browser");
         const QString browser = QString::fromStdString(browserDir->Path("browser.sh"));
         QFile script(browser);
@@ -65,10 +62,6 @@ protected:
     static void TearDownTestSuite() {
         delete application;
         delete browserDir;
-        if (server) {
-            server->terminate();
-            server->waitForFinished(5000);
-        }
         delete server;
     }
 
@@ -111,7 +104,7 @@ protected:
         return QString::fromStdString(browserDir->Path("browser.sh.log"));
     }
 
-    static inline QProcess* server = nullptr;
+    static inline VirtualXServer* server = nullptr;
     static inline TempFolder* browserDir = nullptr;
     static inline TApplication* application = nullptr;
     TTracemap* form = nullptr;
