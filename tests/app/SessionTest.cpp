@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,8 +97,7 @@ TEST_F(Session, WithoutADisplayRunShSaysWhatItNeedsBeforeBuildingAnything) {
 }
 
 TEST_F(Session, UnderXTheWindowOpensWithoutAWordOnStandardError) {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-        QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (!VirtualXServer::AvailableWithXdotool())
         GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
     const VirtualXServer server;
     ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -37,13 +36,9 @@ void XClick(QPoint screen, int button) {
 class X11HopMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty())
+        server = VirtualXServer::ShownInThisProcess();
+        if (server == nullptr)
             return;
-        server = new VirtualXServer;
-        if (server->Display().isEmpty())
-            return;
-        server->UseInThisProcess();
         browserDir = new TempFolder("tracemap-browser");
         const QString browser = QString::fromStdString(browserDir->Path("browser.sh"));
         QFile script(browser);

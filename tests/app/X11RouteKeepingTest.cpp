@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -68,13 +67,9 @@ QImage ScreenArea(const QRect& area) {
 class X11RouteKeeping : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty())
+        server = VirtualXServer::ShownInThisProcess();
+        if (server == nullptr)
             return;
-        server = new VirtualXServer;
-        if (server->Display().isEmpty())
-            return;
-        server->UseInThisProcess();
         // The program's own NetGeo responder is not needed to show a saved route.
         setenv("TRACEMAP_NETGEO_HOST", "127.0.0.1:9", 1);
         static int argc = 1;

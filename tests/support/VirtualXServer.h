@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 
 #include <sys/prctl.h>
@@ -26,15 +27,30 @@ public:
     VirtualXServer(const VirtualXServer&) = delete;
     VirtualXServer& operator=(const VirtualXServer&) = delete;
 
+    // Xvfb is installed, and xdotool, which drives the server as a person would.
+    static bool AvailableWithXdotool() {
+        return !QStandardPaths::findExecutable("Xvfb").isEmpty() &&
+               !QStandardPaths::findExecutable("xdotool").isEmpty();
+    }
+
+    // A server whose display the toolkit of this process uses from now on (before the
+    // application object is made), for a test that drives it with xdotool; null when the
+    // two are missing or the server did not start. The caller deletes it.
+    static VirtualXServer* ShownInThisProcess() {
+        if (!AvailableWithXdotool())
+            return nullptr;
+        auto* server = new VirtualXServer;
+        if (server->Display().isEmpty()) {
+            delete server;
+            return nullptr;
+        }
+        setenv("DISPLAY", server->Display().toLocal8Bit().constData(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return server;
+    }
+
     // Its display (":N"); empty when it did not start.
     const QString& Display() const { return display_; }
-
-    // The toolkit of this process shows its windows there (set before the application
-    // object is made).
-    void UseInThisProcess() const {
-        setenv("DISPLAY", display_.toLocal8Bit().constData(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
 
 private:
     QProcess server_;
