@@ -53,55 +53,50 @@ void readName(RangeRead& read, std::uint32_t offset) {
     read.nameSize = size;
 }
 
-// The last range whose first address is not above the address, if it holds the address.
+// Orders addresses as the table sorts them: below 0, 0 or above 0.
+int compare(std::uint32_t a, std::uint32_t b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int compare(const std::uint8_t (&a)[16], const std::uint8_t (&b)[16]) {
+    return std::memcmp(a, b, 16);
+}
+
+// Of the count ranges, the last whose first address is not above the address, if it holds
+// the address: its number and name.
+template <typename Range, typename Address>
+void readRangeOf(RangeRead& read, const unsigned char* ranges, std::size_t count,
+                 const Address& address) {
+    std::size_t low = 0;
+    std::size_t high = count;
+    Range range;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        std::memcpy(&range, ranges + middle * sizeof range, sizeof range);
+        if (compare(range.first, address) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == 0)
+        return;
+    std::memcpy(&range, ranges + (low - 1) * sizeof range, sizeof range);
+    if (compare(address, range.last) > 0)
+        return;
+    read.number = range.number;
+    readName(read, range.name);
+    read.found = true;
+}
+
 void readRange(void* state) {
     RangeRead& read = *static_cast<RangeRead*>(state);
     read.found = false;
     const unsigned char* ranges = read.data + sizeof(AsFileHeader);
-    std::size_t low = 0;
-    std::uint32_t number = 0;
-    std::uint32_t name = 0;
-    if (!read.ipv6) {
-        std::size_t high = read.ipv4Count;
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            AsRange4 range;
-            std::memcpy(&range, ranges + middle * sizeof range, sizeof range);
-            if (range.first <= read.address4)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        if (low == 0)
-            return;
-        AsRange4 range;
-        std::memcpy(&range, ranges + (low - 1) * sizeof range, sizeof range);
-        if (read.address4 > range.last)
-            return;
-        number = range.number;
-        name = range.name;
-    } else {
-        ranges += read.ipv4Count * sizeof(AsRange4);
-        std::size_t high = read.ipv6Count;
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            if (std::memcmp(ranges + middle * sizeof(AsRange6), read.address6, 16) <= 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        if (low == 0)
-            return;
-        AsRange6 range;
-        std::memcpy(&range, ranges + (low - 1) * sizeof range, sizeof range);
-        if (std::memcmp(read.address6, range.last, 16) > 0)
-            return;
-        number = range.number;
-        name = range.name;
-    }
-    read.number = number;
-    readName(read, name);
-    read.found = true;
+    if (!read.ipv6)
+        readRangeOf<AsRange4>(read, ranges, read.ipv4Count, read.address4);
+    else
+        readRangeOf<AsRange6>(read, ranges + read.ipv4Count * sizeof(AsRange4), read.ipv6Count,
+                              read.address6);
 }
 
 struct HeaderRead {

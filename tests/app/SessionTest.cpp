@@ -1,11 +1,12 @@
 // The program and scripts/run.sh started with and without a graphical session, each as a
 // process of its own: without one both say what is needed and end with status 1; under an
 // X server (Xvfb) the window opens without a word on standard error.
+#include "VirtualXServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -96,16 +97,13 @@ TEST_F(Session, WithoutADisplayRunShSaysWhatItNeedsBeforeBuildingAnything) {
 }
 
 TEST_F(Session, UnderXTheWindowOpensWithoutAWordOnStandardError) {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-        QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (!VirtualXServer::AvailableWithXdotool())
         GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
-    QProcess server;
-    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForReadyRead(10000));
-    const QString display = ":" + server.readAllStandardOutput().trimmed();
+    const VirtualXServer server;
+    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
 
     QProcessEnvironment environment = WithoutDisplay(runtime);
-    environment.insert("DISPLAY", display);
+    environment.insert("DISPLAY", server.Display());
     environment.insert("TRACEMAP_NETGEO_HOST", "127.0.0.1:9"); // not asked before a search
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -127,8 +125,6 @@ TEST_F(Session, UnderXTheWindowOpensWithoutAWordOnStandardError) {
     program.terminate();
     program.waitForFinished(10000);
     EXPECT_EQ(program.readAllStandardError().toStdString(), "");
-    server.terminate();
-    server.waitForFinished(5000);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "PumpUntil.h"
 #include "ScriptedRoute.h"
+#include "VirtualXServer.h"
 
 #include "app/Tracemap.h"
 #include "trace/TTLPingTread.h"
@@ -87,15 +88,11 @@ protected:
         }
         // Weston runs as a window of a virtual X server: that gives it a seat with a
         // keyboard, which the toolkit's Wayland input needs (its headless back end has none).
-        xServer = new QProcess;
-        xServer->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        xServer->start("Xvfb",
-                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!xServer->waitForReadyRead(10000)) {
+        xServer = new VirtualXServer("1280x1024x24");
+        if (xServer->Display().isEmpty()) {
             skipReason = "Xvfb did not start";
             return;
         }
-        const QString xDisplay = ":" + xServer->readAllStandardOutput().trimmed();
         runtimeDir = new QTemporaryDir;
         QFile::setPermissions(runtimeDir->path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -103,7 +100,7 @@ protected:
         const QString socket = "tracemap-test-" + QString::number(getpid());
         compositor = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", xDisplay);
+        environment.insert("DISPLAY", xServer->Display());
         compositor->setProcessEnvironment(environment);
         compositor->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // The compositor ends with the test, however the test ends.
@@ -149,10 +146,6 @@ protected:
         }
         delete compositor;
         delete runtimeDir;
-        if (xServer) {
-            xServer->terminate();
-            xServer->waitForFinished(5000);
-        }
         delete xServer;
     }
 
@@ -164,7 +157,7 @@ protected:
 
     static inline std::string skipReason;
     static inline QTemporaryDir* runtimeDir = nullptr;
-    static inline QProcess* xServer = nullptr;
+    static inline VirtualXServer* xServer = nullptr;
     static inline QProcess* compositor = nullptr;
     static inline TApplication* application = nullptr;
     static inline ScriptedPlatform* platform = nullptr;

@@ -6,10 +6,10 @@
 #include "MainWindowFixture.h"
 #include "PumpUntil.h"
 #include "TempFolder.h"
+#include "VirtualXServer.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -36,17 +36,9 @@ void XClick(QPoint screen, int button) {
 class X11HopMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty())
+        server = VirtualXServer::ShownInThisProcess();
+        if (server == nullptr)
             return;
-        server = new QProcess;
-        server->start("Xvfb",
-                      {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!server->waitForReadyRead(10000))
-            return;
-        const QByteArray display = server->readAllStandardOutput().trimmed();
-        setenv("DISPLAY", (":" + display).constData(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
         browserDir = new TempFolder("tracemap-browser");
         const QString browser = QString::fromStdString(browserDir->Path("browser.sh"));
         QFile script(browser);
@@ -65,10 +57,6 @@ protected:
     static void TearDownTestSuite() {
         delete application;
         delete browserDir;
-        if (server) {
-            server->terminate();
-            server->waitForFinished(5000);
-        }
         delete server;
     }
 
@@ -111,7 +99,7 @@ protected:
         return QString::fromStdString(browserDir->Path("browser.sh.log"));
     }
 
-    static inline QProcess* server = nullptr;
+    static inline VirtualXServer* server = nullptr;
     static inline TempFolder* browserDir = nullptr;
     static inline TApplication* application = nullptr;
     TTracemap* form = nullptr;

@@ -3,6 +3,7 @@
 // window, and the save dialog is driven through the server as a person would (xdotool).
 #include "PumpUntil.h"
 #include "SavedRouteExample.h"
+#include "VirtualXServer.h"
 
 #include "app/Settings.h"
 #include "app/Tracemap.h"
@@ -17,7 +18,6 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -67,17 +67,9 @@ QImage ScreenArea(const QRect& area) {
 class X11RouteKeeping : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty())
+        server = VirtualXServer::ShownInThisProcess();
+        if (server == nullptr)
             return;
-        server = new QProcess;
-        server->start("Xvfb",
-                      {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!server->waitForReadyRead(10000))
-            return;
-        const QByteArray display = server->readAllStandardOutput().trimmed();
-        setenv("DISPLAY", (":" + display).constData(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
         // The program's own NetGeo responder is not needed to show a saved route.
         setenv("TRACEMAP_NETGEO_HOST", "127.0.0.1:9", 1);
         static int argc = 1;
@@ -90,10 +82,6 @@ protected:
     }
     static void TearDownTestSuite() {
         delete application;
-        if (server) {
-            server->terminate();
-            server->waitForFinished(5000);
-        }
         delete server;
     }
 
@@ -123,7 +111,7 @@ protected:
         return windows.isEmpty() ? QString() : windows.front();
     }
 
-    static inline QProcess* server = nullptr;
+    static inline VirtualXServer* server = nullptr;
     static inline TApplication* application = nullptr;
     QTemporaryDir dir;
     QString route;

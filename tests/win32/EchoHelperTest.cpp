@@ -5,9 +5,10 @@
 #include "win32/EchoHelper.h"
 #include "win32/EchoProtocol.h"
 
+#include "ChildProcess.h"
 #include "OwnNetworkNamespace.h"
+#include "TempFolder.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -38,51 +39,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Runs the program with its output discarded; its exit status, or -1.
 int RunQuietly(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Waits for the process to end, 10 s at most; its exit status, or -1.
-int Reap(pid_t pid) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    ChildProcess::Setup setup;
+    setup.out = ChildProcess::Stream::Null;
+    setup.err = ChildProcess::Stream::Null;
+    return ChildProcess(args, setup).End(std::chrono::seconds(60));
 }
 
 // Starts the program with the socket as its standard input and output, after the step that
-// prepares the child (false ends it with status 126).
+// prepares the child (false ends it with status 126); its pid, for the caller to reap.
 pid_t Spawn(const std::string& path, int socket, const std::function<bool()>& prepare) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(socket, STDIN_FILENO);
-        dup2(socket, STDOUT_FILENO);
-        if (!prepare())
-            _exit(126);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    ChildProcess::Setup setup;
+    setup.inAndOut = socket;
+    setup.beforeExec = prepare;
+    return ChildProcess({path}, setup).Release();
 }
 
 uid_t NobodyUid() {
@@ -166,7 +137,7 @@ struct Helper {
     int Finish() {
         close(fd);
         fd = -1;
-        const int status = Reap(pid);
+        const int status = ReapChild(pid, std::chrono::seconds(10));
         pid = -1;
         return status;
     }
@@ -174,10 +145,7 @@ struct Helper {
     ~Helper() {
         if (fd >= 0)
             close(fd);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        ReapChild(pid, std::chrono::milliseconds(0));
     }
 };
 
@@ -210,24 +178,17 @@ void PrintTo(Privilege privilege, std::ostream* out) {
 class HelperCopies {
 public:
     HelperCopies() {
-        char pattern[] = "/tmp/tracemap-echo-test-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        directory_ = pattern;
-        fs::permissions(directory_, fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
-    }
-    ~HelperCopies() {
-        if (!directory_.empty())
-            fs::remove_all(directory_);
+        if (folder_.Ok())
+            fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read |
+                                                fs::perms::others_exec);
     }
 
     // The path of a new copy with the privilege; empty when it cannot be given.
     std::string Copy(const std::string& name, Privilege privilege) const {
-        if (directory_.empty())
+        if (!folder_.Ok())
             return {};
-        const std::string path = (directory_ / name).string();
+        const std::string path = folder_.Path(name);
         fs::copy_file(ECHO_HELPER, path);
         if (privilege == Privilege::FileCapability &&
             RunQuietly({"setcap", "cap_net_raw+ep", path}) != 0)
@@ -239,7 +200,7 @@ public:
     }
 
 private:
-    fs::path directory_;
+    TempFolder folder_{"tracemap-echo-test"};
 };
 
 class EchoHelper : public ::testing::Test {
@@ -483,12 +444,7 @@ TEST(EchoHelperPath, TheBuildTreesProgramsTakeTheHelperBesideThem) {
 // The channel's side, against stand-ins for the helper that misbehave in each way.
 class HelperChannel : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tracemap-echo-channel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override { fs::remove_all(directory); }
+    void SetUp() override { ASSERT_TRUE(folder.Ok()); }
 
     std::string Script(const std::string& name, const std::string& body) {
         const fs::path path = directory / name;
@@ -505,7 +461,8 @@ protected:
         return request;
     }
 
-    fs::path directory;
+    TempFolder folder{"tracemap-echo-channel"};
+    const fs::path& directory = folder.Path();
 };
 
 TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {

@@ -3,32 +3,15 @@
 // Needs root; skipped otherwise.
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-// Runs the program (no shell) and waits for it; its exit status, or -1.
-inline int RunProgram(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+#include <chrono>
 
 class OwnNetworkNamespace : public ::testing::Test {
 protected:
@@ -38,7 +21,7 @@ protected:
         original_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(original_, 0);
         ASSERT_EQ(unshare(CLONE_NEWNET), 0);
-        ASSERT_EQ(RunProgram({"ip", "link", "set", "lo", "up"}), 0);
+        ASSERT_EQ(ChildProcess({"ip", "link", "set", "lo", "up"}).End(std::chrono::seconds(60)), 0);
     }
 
     void TearDown() override {
