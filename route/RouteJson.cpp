@@ -44,6 +44,7 @@ constexpr DetailField DetailFields[] = {
     {"granularity", &HopDetails::Granularity},
     {"lookupType", &HopDetails::LookupType},
     {"status", &HopDetails::Status},
+    {"addressType", &HopDetails::AddressType},
 };
 
 // A failed check: the German text of what is wrong.

@@ -22,6 +22,6 @@ inline std::string SavedRouteExample() {
                    "50.11",
                    "8.68",
                    {"Frankfurt am Main", "Hessen", "DE", "3320", "Deutsche Telekom AG", "City",
-                    "database", "OK"}}};
+                    "database", "OK", ""}}};
     return RouteToJson(route);
 }

@@ -61,9 +61,11 @@ const Hostile hostiles[] = {
      [](const auto& client, const std::string&) {
          client.Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                      "Transfer-Encoding: chunked\r\n\r\n");
-         const std::string chunk = Chunk("STATUS: OK\r\n" + std::string(65536 - 12, 'x'));
-         client.Send(chunk);
+         // A first chunk well under the program's cap, so that the load is still going
+         // while the server waits for the window.
+         client.Send(Chunk("STATUS: OK\r\n" + std::string(1024, 'x')));
          AwaitTheWindow(client);
+         const std::string chunk = Chunk(std::string(65536, 'x'));
          for (int i = 0; i < 1600 && client.Send(chunk); ++i) {
          }
      }},
