@@ -35,7 +35,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int rounds = 3;
+constexpr int rounds = 7;
 constexpr std::size_t lookupsPerRound = 400'000;
 
 // Public addresses spread over the space, the same every run.
