@@ -2,6 +2,7 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/read_size.hpp>
 
 #include <algorithm>
 
@@ -43,9 +44,37 @@ void HttpSession::readRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(context_.limits.headerLimit));
     expiresAfter(context_.limits.readTimeout);
-    http::async_read_header(
-        socket_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    parseHead();
+}
+
+// What http::async_read_header does, without its layers of composed operations: parse what
+// has come, read more while the head is incomplete.
+void HttpSession::parseHead() {
+    if (buffer_.size() > 0) {
+        beast::error_code parsed;
+        buffer_.consume(parser_->put(buffer_.data(), parsed));
+        if (parsed != http::error::need_more)
+            return onRead(parsed);
+    }
+    const std::size_t size = beast::read_size(buffer_, 65536);
+    if (size == 0)
+        return onRead(http::error::buffer_overflow);
+    socket_.async_read_some(buffer_.prepare(size),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                self->buffer_.commit(n);
+                                if (ec == asio::error::eof) {
+                                    // The client has stopped sending: an incomplete head is a
+                                    // partial message.
+                                    if (!self->parser_->got_some())
+                                        return self->onRead(http::error::end_of_stream);
+                                    ec = {};
+                                    self->parser_->put_eof(ec);
+                                    return self->onRead(ec);
+                                }
+                                if (ec)
+                                    return self->onRead(ec);
+                                self->parseHead();
+                            });
 }
 
 void HttpSession::onRead(beast::error_code ec) {

@@ -32,6 +32,7 @@ public:
 
 private:
     void readRequest();
+    void parseHead();
     void onRead(boost::beast::error_code ec);
     void send(Reply reply, bool headOnly, bool keepAlive, unsigned version);
     void onWrite(boost::beast::error_code ec, bool keepAlive);
