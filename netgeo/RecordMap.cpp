@@ -82,12 +82,16 @@ struct Section {
         return true;
     }
 
-    // The head of the item at offset, a pointer followed (once).
-    bool resolved(std::uint32_t offset, Head& item) const {
+    // The head of the item at offset, a pointer followed (once); next is the offset just
+    // after the item when it is not a map or an array (those are walked by skip).
+    bool resolved(std::uint32_t offset, Head& item, std::uint32_t& next) const {
         if (!head(offset, item))
             return false;
-        if (item.type != pointerType)
+        if (item.type != pointerType) {
+            next = item.payload + (item.type == booleanType ? 0 : item.size);
             return true;
+        }
+        next = item.payload;
         return head(item.size, item) && item.type != pointerType;
     }
 
@@ -142,21 +146,23 @@ bool readRecordMap(const MMDB_entry_s& entry, const std::string_view* keys, Reco
         values[i] = {};
     const Section section{entry.mmdb->data_section, entry.mmdb->data_section_size};
     Head map;
-    if (!section.resolved(entry.offset, map) || map.type != mapType)
+    std::uint32_t next = 0;
+    if (!section.resolved(entry.offset, map, next) || map.type != mapType)
         return false;
     std::uint32_t offset = map.payload;
     for (std::uint32_t entryIndex = 0; entryIndex < map.size && left > 0; ++entryIndex) {
         Head key;
-        if (!section.resolved(offset, key) || key.type != utf8Type ||
-            key.size > section.size - key.payload || !section.skip(offset, 1))
+        if (!section.resolved(offset, key, next) || key.type != utf8Type ||
+            key.size > section.size - key.payload)
             return false;
+        offset = next;
         const std::string_view name(reinterpret_cast<const char*>(section.data + key.payload),
                                     key.size);
         for (std::size_t i = 0; i < count && i < 64; ++i) {
             if ((found >> i & 1) != 0 || keys[i] != name)
                 continue;
             Head value;
-            if (!section.resolved(offset, value) || !section.read(value, values[i]))
+            if (!section.resolved(offset, value, next) || !section.read(value, values[i]))
                 return false;
             found |= std::uint64_t{1} << i;
             --left;
