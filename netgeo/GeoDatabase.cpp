@@ -2,6 +2,7 @@
 
 #include "netgeo/Files.h"
 #include "netgeo/MappedRead.h"
+#include "netgeo/RecordMap.h"
 #include "netgeo/Text.h"
 
 #include <maxminddb.h>
@@ -37,35 +38,24 @@ struct RecordRead {
 };
 
 // The DB-IP record: a map with "latitude", "longitude" (float), "city", "state1",
-// "country_code" (and a few more that the reply does not carry). MMDB_aget_value with a
-// fixed path: MMDB_get_value would allocate its path.
-const char* const latitudePath[] = {"latitude", nullptr};
-const char* const longitudePath[] = {"longitude", nullptr};
-const char* const cityPath[] = {"city", nullptr};
-const char* const statePath[] = {"state1", nullptr};
-const char* const countryPath[] = {"country_code", nullptr};
+// "country_code" (and a few more that the reply does not carry), read in one pass.
+enum Field { latitudeField, longitudeField, cityField, stateField, countryField, fieldCount };
+constexpr std::string_view fieldKeys[fieldCount] = {"latitude", "longitude", "city", "state1",
+                                                    "country_code"};
 
-bool readDegrees(MMDB_entry_s& entry, const char* const* path, double limit, double& value) {
-    MMDB_entry_data_s data;
-    if (MMDB_aget_value(&entry, &data, path) != MMDB_SUCCESS || !data.has_data)
+bool readDegrees(const RecordValue& value, double limit, double& degrees) {
+    if (value.kind != RecordValue::Kind::Number)
         return false;
-    if (data.type == MMDB_DATA_TYPE_FLOAT)
-        value = data.float_value;
-    else if (data.type == MMDB_DATA_TYPE_DOUBLE)
-        value = data.double_value;
-    else
-        return false;
-    return std::isfinite(value) && std::fabs(value) <= limit;
+    degrees = value.number;
+    return std::isfinite(degrees) && std::fabs(degrees) <= limit;
 }
 
-void readText(MMDB_entry_s& entry, const char* const* path, TextField& field) {
+void readText(const RecordValue& value, TextField& field) {
     field.size = 0;
-    MMDB_entry_data_s data;
-    if (MMDB_aget_value(&entry, &data, path) != MMDB_SUCCESS || !data.has_data ||
-        data.type != MMDB_DATA_TYPE_UTF8_STRING)
+    if (value.kind != RecordValue::Kind::Text)
         return;
-    field.size = std::min<std::size_t>(data.data_size, sizeof field.bytes);
-    std::memcpy(field.bytes, data.utf8_string, field.size);
+    field.size = std::min<std::size_t>(value.size, sizeof field.bytes);
+    std::memcpy(field.bytes, value.text, field.size);
 }
 
 void readRecord(void* state) {
@@ -74,13 +64,16 @@ void readRecord(void* state) {
     int error = 0;
     MMDB_lookup_result_s result =
         MMDB_lookup_sockaddr(read.db, reinterpret_cast<const sockaddr*>(&read.address), &error);
-    if (error != MMDB_SUCCESS || !result.found_entry ||
-        !readDegrees(result.entry, latitudePath, 90, read.latitude) ||
-        !readDegrees(result.entry, longitudePath, 180, read.longitude))
+    if (error != MMDB_SUCCESS || !result.found_entry)
         return;
-    readText(result.entry, cityPath, read.city);
-    readText(result.entry, statePath, read.state);
-    readText(result.entry, countryPath, read.country);
+    RecordValue values[fieldCount];
+    readRecordMap(result.entry, fieldKeys, values, fieldCount);
+    if (!readDegrees(values[latitudeField], 90, read.latitude) ||
+        !readDegrees(values[longitudeField], 180, read.longitude))
+        return;
+    readText(values[cityField], read.city);
+    readText(values[stateField], read.state);
+    readText(values[countryField], read.country);
     read.hasPosition = true;
 }
 

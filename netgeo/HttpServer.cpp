@@ -40,12 +40,13 @@ struct HttpServer::Impl {
     void accept() {
         asio::io_context& target = *ios[next];
         next = (next + 1) % ios.size();
-        acceptor.async_accept(target, [this](boost::system::error_code ec, tcp::socket socket) {
-            onAccept(ec, std::move(socket));
-        });
+        acceptor.async_accept(target,
+                              [this](boost::system::error_code ec, HttpSession::Socket socket) {
+                                  onAccept(ec, std::move(socket));
+                              });
     }
 
-    void onAccept(boost::system::error_code ec, tcp::socket socket) {
+    void onAccept(boost::system::error_code ec, HttpSession::Socket socket) {
         if (ec == asio::error::operation_aborted)
             return;
         if (ec) {

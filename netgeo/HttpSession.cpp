@@ -2,6 +2,7 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/read_size.hpp>
 
 #include <algorithm>
 
@@ -26,26 +27,54 @@ constexpr unsigned unreadRequestVersion = 11;
 
 } // namespace
 
-HttpSession::HttpSession(asio::ip::tcp::socket&& socket, const asio::ip::address& client,
-                         ServerContext& context)
-    : stream_(std::move(socket)), context_(context), client_(client) {}
+HttpSession::HttpSession(Socket&& socket, const asio::ip::address& client, ServerContext& context)
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context),
+      client_(client) {}
 
 HttpSession::~HttpSession() {
     context_.slots.give(client_);
 }
 
 void HttpSession::start() {
-    asio::dispatch(stream_.get_executor(),
+    asio::dispatch(socket_.get_executor(),
                    beast::bind_front_handler(&HttpSession::readRequest, shared_from_this()));
 }
 
 void HttpSession::readRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(context_.limits.headerLimit));
-    stream_.expires_after(context_.limits.readTimeout);
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    expiresAfter(context_.limits.readTimeout);
+    parseHead();
+}
+
+// What http::async_read_header does, without its layers of composed operations: parse what
+// has come, read more while the head is incomplete.
+void HttpSession::parseHead() {
+    if (buffer_.size() > 0) {
+        beast::error_code parsed;
+        buffer_.consume(parser_->put(buffer_.data(), parsed));
+        if (parsed != http::error::need_more)
+            return onRead(parsed);
+    }
+    const std::size_t size = beast::read_size(buffer_, 65536);
+    if (size == 0)
+        return onRead(http::error::buffer_overflow);
+    socket_.async_read_some(buffer_.prepare(size),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                self->buffer_.commit(n);
+                                if (ec == asio::error::eof) {
+                                    // The client has stopped sending: an incomplete head is a
+                                    // partial message.
+                                    if (!self->parser_->got_some())
+                                        return self->onRead(http::error::end_of_stream);
+                                    ec = {};
+                                    self->parser_->put_eof(ec);
+                                    return self->onRead(ec);
+                                }
+                                if (ec)
+                                    return self->onRead(ec);
+                                self->parseHead();
+                            });
 }
 
 void HttpSession::onRead(beast::error_code ec) {
@@ -59,7 +88,7 @@ void HttpSession::onRead(beast::error_code ec) {
             ec.category() == http::make_error_code(http::error::bad_target).category() &&
             ec != http::error::end_of_stream && ec != http::error::partial_message;
         if (!malformed)
-            return stream_.close();
+            return close();
         return send(errorReply(400, "BAD REQUEST"), wholeReply, thenClose, unreadRequestVersion);
     }
 
@@ -100,7 +129,7 @@ void HttpSession::send(Reply reply, bool headOnly, bool keepAlive, unsigned vers
     if (!headOnly)
         response_ += reply.body;
 
-    asio::async_write(stream_, asio::buffer(response_),
+    asio::async_write(socket_, asio::buffer(response_),
                       [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                           self->onWrite(ec, keepAlive);
                       });
@@ -108,7 +137,7 @@ void HttpSession::send(Reply reply, bool headOnly, bool keepAlive, unsigned vers
 
 void HttpSession::onWrite(beast::error_code ec, bool keepAlive) {
     if (ec)
-        return stream_.close();
+        return close();
     if (keepAlive)
         return readRequest();
     closeGracefully();
@@ -116,28 +145,58 @@ void HttpSession::onWrite(beast::error_code ec, bool keepAlive) {
 
 void HttpSession::closeGracefully() {
     beast::error_code ignored;
-    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    stream_.expires_after(std::min(context_.limits.readTimeout, maxDrainTime));
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    expiresAfter(std::min(context_.limits.readTimeout, maxDrainTime));
     drained_ = 0;
     buffer_.clear();
     drain();
 }
 
 void HttpSession::drain() {
-    stream_.async_read_some(buffer_.prepare(4096),
+    socket_.async_read_some(buffer_.prepare(4096),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                 self->drained_ += n;
                                 if (ec || self->drained_ > maxDrainBytes)
-                                    return self->stream_.close();
+                                    return self->close();
                                 self->drain();
                             });
+}
+
+void HttpSession::close() {
+    beast::error_code ignored;
+    socket_.close(ignored);
+}
+
+void HttpSession::expiresAfter(std::chrono::milliseconds time) {
+    deadline_ = std::chrono::steady_clock::now() + time;
+    if (timerRunning_) {
+        // A timer that would fire too late is stopped; its handler then waits anew.
+        if (deadline_ < timer_.expiry())
+            timer_.cancel();
+        return;
+    }
+    timerRunning_ = true;
+    timer_.expires_at(deadline_);
+    // The timer does not keep the session: a session that has ended stops it.
+    timer_.async_wait([weak = weak_from_this()](beast::error_code) {
+        if (const auto self = weak.lock())
+            self->onTimer();
+    });
+}
+
+void HttpSession::onTimer() {
+    timerRunning_ = false;
+    const auto left = deadline_ - std::chrono::steady_clock::now();
+    if (left <= decltype(left)::zero())
+        return close(); // whatever waits on the connection ends, and the session with it
+    expiresAfter(std::chrono::ceil<std::chrono::milliseconds>(left));
 }
 
 void HttpSession::logRequest(unsigned status) {
     if (!context_.log.logsRequests())
         return;
     beast::error_code ec;
-    const auto peer = stream_.socket().remote_endpoint(ec);
+    const auto peer = socket_.remote_endpoint(ec);
     std::string line = ec ? std::string("?") : peer.address().to_string();
     if (parser_ && parser_->is_header_done()) {
         const auto& request = parser_->get();

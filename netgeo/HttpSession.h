@@ -3,10 +3,13 @@
 #include "netgeo/HttpServer.h"
 #include "netgeo/Reply.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,24 +19,37 @@ namespace netgeo {
 // One client connection: reads requests (headers only: a request with a body is refused),
 // answers each, keeps the connection while the client wants it, drops it on time-out.
 // Holds a slot of ServerContext::slots, taken for client by the server, while it lives.
+// Served by the one thread of its I/O context.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(boost::asio::ip::tcp::socket&& socket, const boost::asio::ip::address& client,
-                ServerContext& context);
+    using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp,
+                                                    boost::asio::io_context::executor_type>;
+
+    HttpSession(Socket&& socket, const boost::asio::ip::address& client, ServerContext& context);
     ~HttpSession();
 
     void start();
 
 private:
     void readRequest();
+    void parseHead();
     void onRead(boost::beast::error_code ec);
     void send(Reply reply, bool headOnly, bool keepAlive, unsigned version);
     void onWrite(boost::beast::error_code ec, bool keepAlive);
+    void close();
     void closeGracefully();
     void drain();
     void logRequest(unsigned status);
+    // The connection is closed once this time has passed from now, whatever it is doing.
+    void expiresAfter(std::chrono::milliseconds time);
+    void onTimer();
 
-    boost::beast::tcp_stream stream_;
+    Socket socket_;
+    // The deadline is moved on by every request, the timer only when it fires (or when the
+    // deadline comes earlier than it): most requests touch no timer at all.
+    boost::asio::steady_timer timer_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool timerRunning_ = false;
     ServerContext& context_;
     const boost::asio::ip::address client_;
     boost::beast::flat_buffer buffer_;

@@ -34,9 +34,9 @@ Answer answerFor(std::string target, const Address& address, const Overrides& ov
 Locator::Locator(std::shared_ptr<const GeoDatabase> database, Overrides overrides,
                  std::shared_ptr<const AsDatabase> networks,
                  std::shared_ptr<const GeoDatabase> database6)
-    : database_(std::move(database)), database6_(std::move(database6)),
-      overrides_(std::make_shared<const Overrides>(std::move(overrides))),
-      networks_(std::move(networks)) {}
+    : data_(std::make_shared<const Data>(
+          Data{std::move(database), std::move(database6),
+               std::make_shared<const Overrides>(std::move(overrides)), std::move(networks)})) {}
 
 Locator::Locator(const std::string& databasePath, Overrides overrides,
                  const std::string& networksPath, const std::string& database6Path)
@@ -52,58 +52,50 @@ Answer Locator::locate(std::string_view target) const {
         return {sanitize(target.substr(0, maxEchoLength)), std::nullopt, std::nullopt,
                 AddressUse::Public};
 
-    std::unique_lock lock(mutex_);
-    const std::shared_ptr<const Overrides> overrides = overrides_;
-    const std::shared_ptr<const GeoDatabase> database = address ? database_ : database6_;
-    const std::shared_ptr<const AsDatabase> networks = networks_;
-    lock.unlock();
-
+    const std::shared_ptr<const Data> data = data_.load();
     // An IPv6 address is echoed as the service writes it, whatever form was asked for.
-    return address ? answerFor(std::string(target), *address, *overrides, database.get(),
-                               networks.get())
-                   : answerFor(formatIpv6(*address6), *address6, *overrides, database.get(),
-                               networks.get());
+    return address ? answerFor(std::string(target), *address, *data->overrides,
+                               data->database.get(), data->networks.get())
+                   : answerFor(formatIpv6(*address6), *address6, *data->overrides,
+                               data->database6.get(), data->networks.get());
 }
 
-std::shared_ptr<const GeoDatabase> Locator::database6() const {
-    const std::lock_guard lock(mutex_);
-    return database6_;
-}
-
-void Locator::replaceDatabase6(std::shared_ptr<const GeoDatabase> database) {
-    std::unique_lock lock(mutex_);
-    database6_.swap(database);
+template <typename Change> void Locator::replace(Change change) {
+    std::unique_lock lock(replaceMutex_);
+    auto fresh = std::make_shared<Data>(*data_.load());
+    change(*fresh);
+    std::shared_ptr<const Data> old = data_.exchange(std::move(fresh));
     lock.unlock();
+    // The old data is released here, or by the last look-up still using it.
 }
 
 std::shared_ptr<const GeoDatabase> Locator::database() const {
-    const std::lock_guard lock(mutex_);
-    return database_;
+    return data_.load()->database;
 }
 
 void Locator::replaceDatabase(std::shared_ptr<const GeoDatabase> database) {
-    std::unique_lock lock(mutex_);
-    database_.swap(database);
-    lock.unlock();
-    // The old database is closed here, or by the last look-up still using it.
+    replace([&](Data& data) { data.database = std::move(database); });
+}
+
+std::shared_ptr<const GeoDatabase> Locator::database6() const {
+    return data_.load()->database6;
+}
+
+void Locator::replaceDatabase6(std::shared_ptr<const GeoDatabase> database) {
+    replace([&](Data& data) { data.database6 = std::move(database); });
 }
 
 std::shared_ptr<const AsDatabase> Locator::networks() const {
-    const std::lock_guard lock(mutex_);
-    return networks_;
+    return data_.load()->networks;
 }
 
 void Locator::replaceNetworks(std::shared_ptr<const AsDatabase> networks) {
-    std::unique_lock lock(mutex_);
-    networks_.swap(networks);
-    lock.unlock();
+    replace([&](Data& data) { data.networks = std::move(networks); });
 }
 
 void Locator::replaceOverrides(Overrides overrides) {
     auto fresh = std::make_shared<const Overrides>(std::move(overrides));
-    std::unique_lock lock(mutex_);
-    overrides_.swap(fresh);
-    lock.unlock();
+    replace([&](Data& data) { data.overrides = std::move(fresh); });
 }
 
 } // namespace netgeo

@@ -6,6 +6,7 @@
 #include "netgeo/Network.h"
 #include "netgeo/Overrides.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,12 +56,19 @@ public:
     void replaceNetworks(std::shared_ptr<const AsDatabase> networks);
 
 private:
-    // Held only to copy or swap the pointers, never during a look-up.
-    mutable std::mutex mutex_;
-    std::shared_ptr<const GeoDatabase> database_;
-    std::shared_ptr<const GeoDatabase> database6_; // null: IPv6 addresses have no position
-    std::shared_ptr<const Overrides> overrides_;
-    std::shared_ptr<const AsDatabase> networks_; // null: no network table
+    // The data in use, replaced as a whole: a look-up takes it with one atomic load.
+    struct Data {
+        std::shared_ptr<const GeoDatabase> database;
+        std::shared_ptr<const GeoDatabase> database6; // null: IPv6 addresses have no position
+        std::shared_ptr<const Overrides> overrides;
+        std::shared_ptr<const AsDatabase> networks; // null: no network table
+    };
+
+    // Puts a copy of the data in use, changed by change, in its place.
+    template <typename Change> void replace(Change change);
+
+    std::mutex replaceMutex_; // one replacement at a time; look-ups never take it
+    std::atomic<std::shared_ptr<const Data>> data_;
 };
 
 } // namespace netgeo

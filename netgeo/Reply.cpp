@@ -85,7 +85,7 @@ std::optional<std::string> queryParameter(std::string_view query, std::string_vi
 
 std::string formatAnswer(const Answer& answer) {
     std::string body;
-    body.reserve(160);
+    body.reserve(256);
     appendLine(body, "TARGET", answer.target);
     if (!answer.location) {
         appendNetwork(body, answer.network);

@@ -94,9 +94,20 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
     return c;
 }
 
+// Printable ASCII without a colon, not starting or ending with a blank: already safe.
+bool isClean(std::string_view text) {
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E || c == ':')
+            return false;
+    }
+    return text.empty() || (text.front() != ' ' && text.back() != ' ');
+}
+
 } // namespace
 
 std::string sanitize(std::string_view utf8) {
+    if (isClean(utf8))
+        return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;
@@ -114,7 +125,9 @@ std::string sanitize(std::string_view utf8) {
     const auto first = out.find_first_not_of(' ');
     if (first == std::string::npos)
         return {};
-    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+    out.erase(out.find_last_not_of(' ') + 1);
+    out.erase(0, first);
+    return out;
 }
 
 std::string formatCoordinate(double degrees) {

@@ -1,11 +1,14 @@
-// Look-ups per second: netgeo's Locator (address text in, position and names out) against
-// bare libmaxminddb look-ups of the same addresses (latitude and longitude only).
+// Look-ups per second: netgeo's Locator as the service uses it (address text in; position,
+// place names and network out, from the city database and the network table) against the
+// same work done bare: libmaxminddb reading the same five values of the city record, and a
+// plain binary search of the same network table's ranges.
 // Then the two ways to survive a database file cut short under the service, by what they
 // cost: the guarded read of the mapped file (what netgeo does: the guard's own time per
 // look-up) against a private copy of the file in memory (resident memory, time to copy,
 // look-ups per second on the copy).
-// Usage: netgeo_lookup_bench [DATABASE]
+// Usage: netgeo_lookup_bench [DATABASE [NETWORK_TABLE]]
 
+#include "netgeo/AsFormat.h"
 #include "netgeo/Defaults.h"
 #include "netgeo/Ipv4.h"
 #include "netgeo/Locator.h"
@@ -16,12 +19,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,7 +35,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int rounds = 3;
+constexpr int rounds = 7;
 constexpr std::size_t lookupsPerRound = 400'000;
 
 // Public addresses spread over the space, the same every run.
@@ -72,7 +78,17 @@ double residentMiB(const std::string& kind) {
     return 0;
 }
 
+bool readValue(MMDB_entry_s& entry, const char* const* path, MMDB_entry_data_s& data) {
+    return MMDB_aget_value(&entry, &data, path) == MMDB_SUCCESS && data.has_data;
+}
+
+// The city record's values that a reply carries, read where they lie.
 bool libmaxminddbLookUp(const MMDB_s& db, std::uint32_t address) {
+    static const char* const latitude[] = {"latitude", nullptr};
+    static const char* const longitude[] = {"longitude", nullptr};
+    static const char* const city[] = {"city", nullptr};
+    static const char* const state[] = {"state1", nullptr};
+    static const char* const country[] = {"country_code", nullptr};
     sockaddr_in socketAddress{};
     socketAddress.sin_family = AF_INET;
     socketAddress.sin_addr.s_addr = htonl(address);
@@ -81,12 +97,54 @@ bool libmaxminddbLookUp(const MMDB_s& db, std::uint32_t address) {
         MMDB_lookup_sockaddr(&db, reinterpret_cast<sockaddr*>(&socketAddress), &error);
     if (error != MMDB_SUCCESS || !result.found_entry)
         return false;
-    MMDB_entry_data_s latitude;
-    MMDB_entry_data_s longitude;
-    return MMDB_get_value(&result.entry, &latitude, "latitude", nullptr) == MMDB_SUCCESS &&
-           MMDB_get_value(&result.entry, &longitude, "longitude", nullptr) == MMDB_SUCCESS &&
-           latitude.has_data && longitude.has_data;
+    MMDB_entry_data_s values[5];
+    const bool located = readValue(result.entry, latitude, values[0]) &&
+                         readValue(result.entry, longitude, values[1]);
+    if (located) {
+        readValue(result.entry, city, values[2]);
+        readValue(result.entry, state, values[3]);
+        readValue(result.entry, country, values[4]);
+    }
+    return located;
 }
+
+// The network table mapped as it is, searched without any guard or copy.
+struct BareTable {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    netgeo::AsFileHeader header{};
+
+    bool open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0 ||
+            static_cast<std::size_t>(status.st_size) < sizeof header)
+            return false;
+        size = static_cast<std::size_t>(status.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (mapped == MAP_FAILED)
+            return false;
+        data = static_cast<const unsigned char*>(mapped);
+        std::memcpy(&header, data, sizeof header);
+        return true;
+    }
+
+    // The AS number and name of the range that holds the address; 0 when there is none.
+    std::uint32_t find(std::uint32_t address, std::string_view& name) const {
+        const auto* ranges = reinterpret_cast<const netgeo::AsRange4*>(data + sizeof header);
+        const auto* end = ranges + header.ipv4Count;
+        const auto* next = std::upper_bound(
+            ranges, end, address,
+            [](std::uint32_t a, const netgeo::AsRange4& range) { return a < range.first; });
+        if (next == ranges || address > next[-1].last)
+            return 0;
+        const unsigned char* names = reinterpret_cast<const unsigned char*>(end) +
+                                     header.ipv6Count * sizeof(netgeo::AsRange6);
+        name = {reinterpret_cast<const char*>(names + next[-1].name + 1), names[next[-1].name]};
+        return next[-1].number;
+    }
+};
 
 void nothing(void*) {}
 
@@ -113,10 +171,16 @@ bool openPrivateCopy(const std::string& path, MMDB_s& db, double& copySeconds) {
 
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : netgeo::defaultDatabasePath();
-    const netgeo::Locator locator(path, {});
+    const std::string networksPath = argc > 2 ? argv[2] : netgeo::defaultNetworksPath();
+    const netgeo::Locator locator(path, {}, networksPath);
     MMDB_s raw;
     if (!locator.database()->isOpen() || MMDB_open(path.c_str(), MMDB_MODE_MMAP, &raw) != 0) {
         std::fprintf(stderr, "%s\n", locator.database()->problem().c_str());
+        return 1;
+    }
+    BareTable table;
+    if (!locator.networks()->isOpen() || !table.open(networksPath)) {
+        std::fprintf(stderr, "%s\n", locator.networks()->problem().c_str());
         return 1;
     }
 
@@ -125,8 +189,17 @@ int main(int argc, char** argv) {
     for (const std::uint32_t address : addresses)
         texts.push_back(netgeo::formatIpv4(address));
 
+    std::size_t networksOurs = 0;
+    std::size_t networksBare = 0;
     const auto locatorLookUp = [&](std::size_t index) {
-        return locator.locate(texts[index]).location.has_value();
+        const netgeo::Answer answer = locator.locate(texts[index]);
+        networksOurs += answer.network.has_value();
+        return answer.location.has_value();
+    };
+    const auto bareLookUp = [&](std::size_t index) {
+        std::string_view name;
+        networksBare += table.find(addresses[index], name) != 0;
+        return libmaxminddbLookUp(raw, addresses[index]);
     };
     const auto rawLookUp = [&](std::size_t index) {
         return libmaxminddbLookUp(raw, addresses[index]);
@@ -138,14 +211,17 @@ int main(int argc, char** argv) {
     std::size_t foundBare = 0;
     for (int round = 0; round < rounds; ++round) {
         ours.push_back(lookupsPerSecond(addresses.size(), locatorLookUp, foundOurs));
-        bare.push_back(lookupsPerSecond(addresses.size(), rawLookUp, foundBare));
+        bare.push_back(lookupsPerSecond(addresses.size(), bareLookUp, foundBare));
     }
 
-    std::printf("look-ups found: netgeo %zu, libmaxminddb %zu (of %zu each)\n", foundOurs,
-                foundBare, rounds * lookupsPerRound);
-    std::printf("netgeo Locator      %12.0f look-ups/s (median of %d)\n", median(ours), rounds);
-    std::printf("bare libmaxminddb   %12.0f look-ups/s (median of %d)\n", median(bare), rounds);
-    std::printf("ratio netgeo / bare %12.2f\n", median(ours) / median(bare));
+    std::printf("located: netgeo %zu, bare %zu; with a network: netgeo %zu, bare %zu "
+                "(of %zu each)\n",
+                foundOurs, foundBare, networksOurs, networksBare, rounds * lookupsPerRound);
+    std::printf("netgeo Locator (city and AS)          %12.0f look-ups/s (median of %d)\n",
+                median(ours), rounds);
+    std::printf("bare libmaxminddb + AS binary search  %12.0f look-ups/s (median of %d)\n",
+                median(bare), rounds);
+    std::printf("ratio netgeo / bare %.2f (goal at least 0.8)\n", median(ours) / median(bare));
 
     // The guard around each read of the mapped file, on its own.
     constexpr int guardCalls = 10'000'000;

@@ -95,7 +95,7 @@ netgeo_median=$(median "${netgeo_runs[@]}")
 nginx_median=$(median "${nginx_runs[@]}")
 echo "median: netgeod $netgeo_median req/s, nginx $nginx_median req/s"
 awk -v a="$netgeo_median" -v b="$nginx_median" \
-    'BEGIN { printf "ratio netgeod / nginx: %.2f (goal at least 0.85)\n", a / b }'
+    'BEGIN { printf "ratio netgeod / nginx: %.2f (goal at least 0.95)\n", a / b }'
 
 echo
 "$lookup_bench"
