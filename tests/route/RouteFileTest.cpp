@@ -34,7 +34,7 @@ SavedRoute ExampleRoute() {
          "50.94",
          "-6.96",
          {"Köln", "Nordrhein-Westfalen", "DE", "3320", "Deutsche Telekom AG", "City", "database",
-          "OK"}},
+          "OK", ""}},
     };
     return route;
 }

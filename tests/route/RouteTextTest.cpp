@@ -40,7 +40,7 @@ SavedRoute TwoHops() {
          "50.11",
          "8,68",
          {"Frankfurt am Main", "Hessen", "DE", "3320", "Deutsche \"Telekom\"", "City", "database",
-          "OK"}},
+          "OK", ""}},
     };
     return route;
 }
