@@ -1,5 +1,6 @@
 // The route drawn over the world map.
 #include "app/Tracemap.h"
+#include "map/MapPoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,33 @@ const TFormatSettings CoordinateFormat{','};
 
 } // namespace
 
+bool HopMapPoint(std::string latitudeText, std::string longitudeText, int& x, int& y) {
+    if (latitudeText.empty() || longitudeText.empty()) {
+        latitudeText = TTracemap::UnknownPosition;
+        longitudeText = TTracemap::UnknownPosition;
+    } else {
+        latitudeText = StringReplace(latitudeText, ".", ",", rfReplaceAll);
+        longitudeText = StringReplace(longitudeText, ".", ",", rfReplaceAll);
+    }
+    double latitude = 0;
+    double longitude = 0;
+    try {
+        latitude = StrToFloat(latitudeText, CoordinateFormat);
+        longitude = StrToFloat(longitudeText, CoordinateFormat);
+    } catch (const EConvertError&) {
+        latitude = 0;
+        longitude = 0;
+    }
+    latitude = -latitude;
+    if (latitude == 0 && longitude == 0)
+        return false;
+    const double latitudeSum = latitude + 90;
+    const double longitudeSum = longitude + 180;
+    x = MapPixel(longitudeSum);
+    y = MapPixel(latitudeSum);
+    return true;
+}
+
 void TTracemap::GEOPAINT(TObject* /*Sender*/) {
     TCanvas* canvas = PAINT->Canvas();
     // Called outside a paint, the pass reaches the screen in one go, when it ends.
@@ -34,31 +62,10 @@ void TTracemap::GEOPAINT(TObject* /*Sender*/) {
     bool started = false;
     for (int r = 2; r <= GeoRow; ++r) {
         STATUS->SetCaption(r == GeoRow ? "..." : "Zeichne die Verbindungen");
-        std::string latitudeText = SG->Cells(ColLatitude, r);
-        std::string longitudeText = SG->Cells(ColLongitude, r);
-        if (latitudeText.empty() || longitudeText.empty()) {
-            latitudeText = UnknownPosition;
-            longitudeText = UnknownPosition;
-        } else {
-            latitudeText = StringReplace(latitudeText, ".", ",", rfReplaceAll);
-            longitudeText = StringReplace(longitudeText, ".", ",", rfReplaceAll);
-        }
-        double latitude = 0;
-        double longitude = 0;
-        try {
-            latitude = StrToFloat(latitudeText, CoordinateFormat);
-            longitude = StrToFloat(longitudeText, CoordinateFormat);
-        } catch (const EConvertError&) {
-            latitude = 0;
-            longitude = 0;
-        }
-        latitude = -latitude;
-        if (latitude == 0 && longitude == 0)
+        int x = 0;
+        int y = 0;
+        if (!HopMapPoint(SG->Cells(ColLatitude, r), SG->Cells(ColLongitude, r), x, y))
             continue;
-        const double latitudeSum = latitude + 90;
-        const double longitudeSum = longitude + 180;
-        const int x = MapPixel(longitudeSum);
-        const int y = MapPixel(latitudeSum);
         if (started)
             canvas->LineTo(x, y);
         else
