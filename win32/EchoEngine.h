@@ -5,14 +5,22 @@
 
 #include "win32/IcmpAPI.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace win32 {
 
+// An IPv6 address: its 16 bytes in network order.
+using IPv6Address = std::array<BYTE, 16>;
+
 struct EchoRequest {
     IPAddr destination = 0;
+    // Set for an ICMPv6 echo request to this address (destination is then unused); the TTL
+    // is then the hop limit.
+    std::optional<IPv6Address> destination6;
     UCHAR ttl = 0;
     DWORD timeout = 0; // milliseconds, measured from the send
     std::vector<BYTE> data;
@@ -21,6 +29,7 @@ struct EchoRequest {
 // What one request ended with; a time-out is an answer with status IP_REQ_TIMED_OUT.
 struct EchoAnswer {
     IPAddr address = 0;
+    IPv6Address address6{}; // the answering address, for an answer to an IPv6 request
     IP_STATUS status = IP_GENERAL_FAILURE;
     ULONG roundTripTime = 0; // whole milliseconds
     UCHAR ttl = 0;
@@ -41,6 +50,12 @@ public:
     virtual ~EchoEngine() = default;
     // A new channel, or null with a system error code (ERROR_ACCESS_DENIED, ...) in error.
     virtual std::unique_ptr<EchoChannel> Open(DWORD& error) = 0;
+    // A new channel for IPv6 requests, or null with a system error code in error. An engine
+    // that knows no IPv6 refuses with ERROR_NOT_SUPPORTED.
+    virtual std::unique_ptr<EchoChannel> Open6(DWORD& error) {
+        error = ERROR_NOT_SUPPORTED;
+        return nullptr;
+    }
 };
 
 // ICMP datagram socket, or raw ICMP socket where the kernel refuses the datagram one, or

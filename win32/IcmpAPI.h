@@ -4,6 +4,8 @@
 
 #include "win32/WinTypes.h"
 
+#include <netinet/in.h>
+
 namespace win32 {
 
 using IPAddr = ULONG; // IPv4 address in network byte order
@@ -42,6 +44,38 @@ inline constexpr IP_STATUS IP_REQ_TIMED_OUT = 11010;
 inline constexpr IP_STATUS IP_TTL_EXPIRED_TRANSIT = 11013;
 inline constexpr IP_STATUS IP_GENERAL_FAILURE = 11050;
 
+// The IPv6 statuses (the numbers are shared with their IPv4 kin where Windows shares them).
+inline constexpr IP_STATUS IP_DEST_NO_ROUTE = 11002;
+inline constexpr IP_STATUS IP_DEST_ADDR_UNREACHABLE = 11003;
+inline constexpr IP_STATUS IP_DEST_PROHIBITED = 11004;
+inline constexpr IP_STATUS IP_PACKET_TOO_BIG = 11009;
+inline constexpr IP_STATUS IP_HOP_LIMIT_EXCEEDED = 11013;
+inline constexpr IP_STATUS IP_PARAMETER_PROBLEM = 11015;
+inline constexpr IP_STATUS IP_DEST_UNREACHABLE = 11040;
+inline constexpr IP_STATUS IP_TIME_EXCEEDED = 11041;
+inline constexpr IP_STATUS IP_BAD_HEADER = 11042;
+inline constexpr IP_STATUS IP_UNRECOGNIZED_NEXT_HEADER = 11043;
+inline constexpr IP_STATUS IP_ICMP_ERROR = 11044;
+inline constexpr IP_STATUS IP_DEST_SCOPE_MISMATCH = 11045;
+
+// The IPv6 reply record: the answering address as Windows packs it (sin6_addr as eight
+// 16-bit words in network order), the status and the round-trip time.
+#pragma pack(push, 1)
+struct IPV6_ADDRESS_EX {
+    USHORT sin6_port;
+    ULONG sin6_flowinfo;
+    USHORT sin6_addr[8];
+    ULONG sin6_scope_id;
+};
+#pragma pack(pop)
+struct ICMPV6_ECHO_REPLY {
+    IPV6_ADDRESS_EX Address;
+    ULONG Status;
+    unsigned int RoundTripTime;
+};
+using PICMPV6_ECHO_REPLY = ICMPV6_ECHO_REPLY*;
+using PIO_APC_ROUTINE = void (*)(PVOID, PVOID, ULONG);
+
 // INVALID_HANDLE_VALUE when no ICMP socket can be opened; GetLastError then tells why
 // (ERROR_ACCESS_DENIED: the kernel allows neither an ICMP datagram socket to this group,
 // see net.ipv4.ping_group_range, nor a raw socket to this process, see CAP_NET_RAW, and the
@@ -58,6 +92,19 @@ BOOL IcmpCloseHandle(HANDLE icmpHandle);
 DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destinationAddress, LPVOID requestData,
                    WORD requestSize, PIP_OPTION_INFORMATION requestOptions, LPVOID replyBuffer,
                    DWORD replySize, DWORD timeout);
+
+// IPv6: as IcmpCreateFile, for ICMPv6 echo requests.
+HANDLE Icmp6CreateFile();
+// Sends one ICMPv6 echo request with the option block's TTL as hop limit and waits up to
+// timeout ms; synchronous only (Event and ApcRoutine must be null, else
+// ERROR_NOT_SUPPORTED); SourceAddress may be null or the unspecified address. The reply
+// buffer must hold an ICMPV6_ECHO_REPLY, the request data and 8 bytes more. Returns 1 when
+// the record's status is IP_SUCCESS, else 0 with the status as the last error, as
+// IcmpSendEcho does.
+DWORD Icmp6SendEcho2(HANDLE IcmpHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine, PVOID ApcContext,
+                     sockaddr_in6* SourceAddress, sockaddr_in6* DestinationAddress,
+                     LPVOID RequestData, WORD RequestSize, PIP_OPTION_INFORMATION RequestOptions,
+                     LPVOID ReplyBuffer, DWORD ReplySize, DWORD Timeout);
 
 // The entry points' types, for GetProcAddress.
 using PIcmpCreateFile = HANDLE (*)();
