@@ -92,6 +92,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (option == "--log-requests") {
             noValue();
             line.options.logRequests = true;
+        } else if (option == "--no-hostnames") {
+            noValue();
+            line.options.hostnames = false;
         } else if (option == "--listen") {
             parseListen(takeValue(), line.options);
         } else if (option == "--db") {
@@ -150,6 +153,10 @@ std::string usageText() {
            "  --max-connections-per-client N\n"
            "                         open connections from one address at most\n"
            "                         (default 100)\n"
+           "  --no-hostnames         never look up the reverse names of the addresses\n"
+           "                         asked for (by default a place that a router's name\n"
+           "                         gives wins over the database, unless\n"
+           "                         $TRACEMAP_HOSTNAMES is \"off\")\n"
            "  --log-requests         one line per request on stderr\n"
            "  --help, --version\n"
            "\n"

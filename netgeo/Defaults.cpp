@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace netgeo {
 
@@ -56,6 +57,11 @@ std::string builtInNetworksPath() {
 
 std::string defaultNetworksPath() {
     return fromEnvironmentOr("TRACEMAP_ASNDB", builtInNetworksPath());
+}
+
+bool hostnamesByDefault() {
+    const char* value = std::getenv("TRACEMAP_HOSTNAMES");
+    return value == nullptr || std::string_view(value) != "off";
 }
 
 } // namespace netgeo

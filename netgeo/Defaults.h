@@ -27,4 +27,8 @@ std::string defaultDatabase6Path();
 std::string builtInNetworksPath();
 std::string defaultNetworksPath();
 
+// Whether the service looks up the reverse names of the addresses it is asked for: yes,
+// unless TRACEMAP_HOSTNAMES is "off" (no name look-ups, hence no DNS queries at all).
+bool hostnamesByDefault();
+
 } // namespace netgeo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netgeo/ConnectionSlots.h"
+#include "netgeo/HostnameLookup.h"
 #include "netgeo/Locator.h"
 #include "netgeo/Log.h"
 
@@ -25,6 +26,9 @@ struct ServerContext {
     ServerLimits limits;
     Log& log;
     ConnectionSlots slots{limits.maxConnections, limits.maxConnectionsPerClient};
+    // The places by reverse name; null: positions come from the locator alone. Stopped
+    // before the server goes away.
+    HostnameLookup* hostnames = nullptr;
 };
 
 // The asynchronous HTTP/1.1 server: listens at construction, serves on its own threads,

@@ -1,6 +1,7 @@
 #include "netgeo/HttpSession.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/read_size.hpp>
 
@@ -29,7 +30,7 @@ constexpr unsigned unreadRequestVersion = 11;
 
 HttpSession::HttpSession(Socket&& socket, const asio::ip::address& client, ServerContext& context)
     : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context),
-      client_(client) {}
+      client_(client), nameTimer_(socket_.get_executor()) {}
 
 HttpSession::~HttpSession() {
     context_.slots.give(client_);
@@ -101,8 +102,63 @@ void HttpSession::onRead(beast::error_code ec) {
         return send(errorReply(405, "METHOD NOT ALLOWED"), wholeReply, request.keep_alive(),
                     request.version());
     const std::string_view target(request.target().data(), request.target().size());
-    send(answerRequest(target, context_.locator), verb == http::verb::head, request.keep_alive(),
-         request.version());
+    answer(target, verb == http::verb::head, request.keep_alive(), request.version());
+}
+
+void HttpSession::answer(std::string_view requestTarget, bool headOnly, bool keepAlive,
+                         unsigned version) {
+    Request request = netgeo::readRequest(requestTarget);
+    if (request.refusal)
+        return send(std::move(*request.refusal), headOnly, keepAlive, version);
+    Answer answer = context_.locator.locate(request.target);
+    HostnameLookup* hostnames = context_.hostnames;
+    // An overridden position stays whatever the name says: no look-up for it.
+    if (hostnames == nullptr || !answer.address || answer.source == LocationSource::Override)
+        return send({200, formatAnswer(answer)}, headOnly, keepAlive, version);
+
+    const unsigned long waitId = ++waitId_;
+    // The name may come after this session has ended, or after it has answered without it.
+    auto whenKnown = [weak = weak_from_this(), executor = socket_.get_executor(),
+                      waitId](const std::optional<Location>& place) {
+        asio::post(executor, [weak, waitId, place] {
+            if (const auto self = weak.lock())
+                self->onHostname(waitId, place);
+        });
+    };
+    const HostnameLookup::Found found = hostnames->find(answer.target, std::move(whenKnown));
+    if (found.state != HostnameLookup::Found::State::Waiting) {
+        applyHostnamePlace(answer, found.place);
+        return send({200, formatAnswer(answer)}, headOnly, keepAlive, version);
+    }
+    waiting_ = Waiting{std::move(answer), headOnly, keepAlive, version};
+    // The connection outlives the wait.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        found.deadline - std::chrono::steady_clock::now());
+    expiresAfter(std::max(left, std::chrono::milliseconds{0}) + context_.limits.readTimeout);
+    nameTimer_.expires_at(found.deadline);
+    // The timer keeps the session while it waits.
+    nameTimer_.async_wait([self = shared_from_this(), waitId](beast::error_code) {
+        self->onHostnameTimeout(waitId);
+    });
+}
+
+void HttpSession::onHostname(unsigned long waitId, const std::optional<Location>& place) {
+    if (!waiting_ || waitId != waitId_)
+        return;
+    Waiting waiting = std::move(*waiting_);
+    waiting_.reset();
+    nameTimer_.cancel();
+    applyHostnamePlace(waiting.answer, place);
+    send({200, formatAnswer(waiting.answer)}, waiting.headOnly, waiting.keepAlive, waiting.version);
+}
+
+void HttpSession::onHostnameTimeout(unsigned long waitId) {
+    if (!waiting_ || waitId != waitId_)
+        return;
+    Waiting waiting = std::move(*waiting_);
+    waiting_.reset();
+    // The database's answer, as without names.
+    send({200, formatAnswer(waiting.answer)}, waiting.headOnly, waiting.keepAlive, waiting.version);
 }
 
 void HttpSession::send(Reply reply, bool headOnly, bool keepAlive, unsigned version) {

@@ -34,6 +34,11 @@ private:
     void readRequest();
     void parseHead();
     void onRead(boost::beast::error_code ec);
+    // Answers a request for the service: at once, or once the target's reverse name is
+    // known or has taken too long.
+    void answer(std::string_view requestTarget, bool headOnly, bool keepAlive, unsigned version);
+    void onHostname(unsigned long waitId, const std::optional<Location>& place);
+    void onHostnameTimeout(unsigned long waitId);
     void send(Reply reply, bool headOnly, bool keepAlive, unsigned version);
     void onWrite(boost::beast::error_code ec, bool keepAlive);
     void close();
@@ -55,6 +60,16 @@ private:
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
     std::string response_; // status line, headers and body of the reply being written
+    // The request that waits for its target's reverse name, with the answer without it.
+    struct Waiting {
+        Answer answer;
+        bool headOnly = false;
+        bool keepAlive = false;
+        unsigned version = 11;
+    };
+    std::optional<Waiting> waiting_;
+    unsigned long waitId_ = 0; // which wait an arriving name or time-out belongs to
+    boost::asio::steady_timer nameTimer_;
     std::size_t drained_ = 0;
 };
 

@@ -16,13 +16,15 @@ constexpr std::size_t maxEchoLength = 64;
 template <typename Address>
 Answer answerFor(std::string target, const Address& address, const Overrides& overrides,
                  const GeoDatabase* database, const AsDatabase* networks) {
-    Answer answer{std::move(target), std::nullopt, std::nullopt, AddressUse::Public};
+    Answer answer{std::move(target),        std::nullopt, std::nullopt, AddressUse::Public,
+                  LocationSource::Database, true};
     const bool special = isSpecialUse(address);
     if (special)
         answer.use = isPrivateUse(address) ? AddressUse::Private : AddressUse::Special;
-    if (const Location* overridden = overrides.find(address))
+    if (const Location* overridden = overrides.find(address)) {
         answer.location = *overridden;
-    else if (!special && database != nullptr)
+        answer.source = LocationSource::Override;
+    } else if (!special && database != nullptr)
         answer.location = database->find(address);
     if (!special && networks != nullptr)
         answer.network = networks->find(address);
@@ -49,8 +51,12 @@ Answer Locator::locate(std::string_view target) const {
     const auto address = parseIpv4(target);
     const auto address6 = address ? std::nullopt : parseIpv6(target);
     if (!address && !address6)
-        return {sanitize(target.substr(0, maxEchoLength)), std::nullopt, std::nullopt,
-                AddressUse::Public};
+        return {sanitize(target.substr(0, maxEchoLength)),
+                std::nullopt,
+                std::nullopt,
+                AddressUse::Public,
+                LocationSource::Database,
+                false};
 
     const std::shared_ptr<const Data> data = data_.load();
     // An IPv6 address is echoed as the service writes it, whatever form was asked for.
@@ -58,6 +64,13 @@ Answer Locator::locate(std::string_view target) const {
                                data->database.get(), data->networks.get())
                    : answerFor(formatIpv6(*address6), *address6, *data->overrides,
                                data->database6.get(), data->networks.get());
+}
+
+void applyHostnamePlace(Answer& answer, const std::optional<Location>& place) {
+    if (!place || !answer.address || answer.source == LocationSource::Override)
+        return;
+    answer.location = place;
+    answer.source = LocationSource::Hostname;
 }
 
 template <typename Change> void Locator::replace(Change change) {

@@ -22,12 +22,25 @@ enum class AddressUse {
     Special, // documentation, multicast, reserved and the other special-use ranges
 };
 
+// Where an answer's position came from.
+enum class LocationSource {
+    Database, // the database, or nothing at all
+    Override, // the override file
+    Hostname, // the address's reverse name
+};
+
 struct Answer {
     std::string target; // safe to echo: the address, or the sanitized text asked for
     std::optional<Location> location;
     std::optional<Network> network;
     AddressUse use = AddressUse::Public;
+    LocationSource source = LocationSource::Database;
+    bool address = false; // target is an IPv4 or IPv6 address
 };
+
+// The answer with the place that the address's reverse name gives, if any: it wins over
+// the database, not over an override.
+void applyHostnamePlace(Answer& answer, const std::optional<Location>& place);
 
 // Where an address is: the longest matching override, else nothing for special-use
 // addresses, else the database (IPv4 and IPv6 each have their own). Anything but a strict

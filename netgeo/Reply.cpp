@@ -103,10 +103,12 @@ std::string formatAnswer(const Answer& answer) {
         appendLine(body, "STATE", location.state);
     if (!location.country.empty())
         appendLine(body, "COUNTRY", location.country);
-    if (!location.city.empty())
+    const bool hostname = answer.source == LocationSource::Hostname;
+    if (hostname || !location.city.empty())
         appendLine(body, "LAT_LONG_GRAN", "City");
     else if (!location.country.empty())
         appendLine(body, "LAT_LONG_GRAN", "Country");
+    appendLine(body, "LOOKUP_TYPE", hostname ? "hostname" : "database");
     appendNetwork(body, answer.network);
     appendLine(body, "LAT", formatCoordinate(location.latitude));
     appendLine(body, "LONG", formatCoordinate(location.longitude));
@@ -120,18 +122,24 @@ Reply errorReply(unsigned status, std::string_view statusWord) {
     return reply;
 }
 
-Reply answerRequest(std::string_view requestTarget, const Locator& locator) {
+Request readRequest(std::string_view requestTarget) {
     const std::size_t question = requestTarget.find('?');
     if (requestTarget.substr(0, question) != servicePath)
-        return errorReply(404, "NOT FOUND");
+        return {errorReply(404, "NOT FOUND"), {}};
     const std::string_view query = question == std::string_view::npos
                                        ? std::string_view{}
                                        : requestTarget.substr(question + 1);
     const std::optional<std::string> method = queryParameter(query, "method");
     if (method != "getLatLong" && method != "getRecord")
-        return errorReply(400, "BAD QUERY");
-    const std::string target = queryParameter(query, "target").value_or("");
-    return {200, formatAnswer(locator.locate(target))};
+        return {errorReply(400, "BAD QUERY"), {}};
+    return {std::nullopt, queryParameter(query, "target").value_or("")};
+}
+
+Reply answerRequest(std::string_view requestTarget, const Locator& locator) {
+    Request request = readRequest(requestTarget);
+    if (request.refusal)
+        return std::move(*request.refusal);
+    return {200, formatAnswer(locator.locate(request.target))};
 }
 
 } // namespace netgeo

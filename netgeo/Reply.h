@@ -2,6 +2,7 @@
 
 #include "netgeo/Locator.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,22 @@ inline constexpr std::string_view servicePath = "/perl/netgeo.cgi";
 
 // GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS (or method=getRecord, answered
 // alike): 200 with TARGET; where known CITY, STATE, COUNTRY, LAT_LONG_GRAN ("City" or
-// "Country"), ASNUM and ASNAME; for an address without a position of special use
-// ADDRESS_TYPE ("private" or "reserved"); then LAT, LONG and last STATUS "OK" or
-// "NO MATCH". No value holds a control character, and none a colon but an IPv6 TARGET,
-// which holds only hex digits, dots and colons: no value can pass for a key. Another path: 404; another or no method: 400.
+// "Country"); with a position LOOKUP_TYPE, where it came from: "hostname" (the place that
+// the address's reverse name gives, always of LAT_LONG_GRAN City) or "database" (the
+// database or the override file); where known ASNUM and ASNAME; for an address without a
+// position of special use ADDRESS_TYPE ("private" or "reserved"); then LAT, LONG and last
+// STATUS "OK" or "NO MATCH". No value holds a control character, and none a colon but an
+// IPv6 TARGET, which holds only hex digits, dots and colons: no value can pass for a key.
+// Every value is cut to 200 bytes. Another path: 404; another or no method: 400.
+// This one answers from the locator alone, without reverse names.
 Reply answerRequest(std::string_view requestTarget, const Locator& locator);
+
+// A request target read: the target asked for, or the reply that refuses the request.
+struct Request {
+    std::optional<Reply> refusal;
+    std::string target;
+};
+Request readRequest(std::string_view requestTarget);
 
 // The body of an answer for one address.
 std::string formatAnswer(const Answer& answer);

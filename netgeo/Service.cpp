@@ -2,6 +2,7 @@
 
 #include "netgeo/Defaults.h"
 #include "netgeo/FileWatch.h"
+#include "netgeo/HostnamePlace.h"
 #include "netgeo/HttpServer.h"
 #include "netgeo/Locator.h"
 #include "netgeo/Log.h"
@@ -23,6 +24,21 @@ Overrides loadOverrides(const std::string& path) {
     }
 }
 
+// The reverse-name look-ups that the options ask for; null for none.
+std::unique_ptr<HostnameLookup> makeHostnameLookup(const ServiceOptions& options) {
+    const bool on = options.resolver != nullptr || options.hostnames.value_or(hostnamesByDefault());
+    if (!on)
+        return nullptr;
+    std::shared_ptr<NameResolver> resolver = options.resolver;
+    if (!resolver)
+        resolver = std::make_shared<SystemNameResolver>();
+    PlaceOfHostname place = options.placeOfHostname;
+    if (!place)
+        place = [](std::string_view name) { return placeByHostname(name); };
+    return std::make_unique<HostnameLookup>(std::move(resolver), std::move(place),
+                                            options.hostnameLimits);
+}
+
 } // namespace
 
 struct Service::Impl {
@@ -36,7 +52,10 @@ struct Service::Impl {
                                             openNetworks(), openDatabase6()),
           context{locator,
                   {options.readTimeout, options.maxConnections, options.maxConnectionsPerClient},
-                  log} {}
+                  log},
+          hostnames(makeHostnameLookup(options)) {
+        context.hostnames = hostnames.get();
+    }
 
     // A look-up that finds part of the file gone asks for the file to be read again.
     template <typename Data>
@@ -118,6 +137,7 @@ struct Service::Impl {
     Log log;
     Locator locator;
     ServerContext context;
+    std::unique_ptr<HostnameLookup> hostnames; // null: no look-ups
     std::mutex reloadMutex;
     std::optional<FileWatch> watch;
     std::optional<FileWatch> networksWatch;
@@ -144,6 +164,9 @@ Service::Service(const ServiceOptions& options) : impl_(std::make_unique<Impl>(o
 }
 
 Service::~Service() {
+    // The name look-ups before the server: none may post to its threads once they are gone.
+    if (impl_->hostnames)
+        impl_->hostnames->stop();
     // The server first: no look-up may call into the watch once it is gone.
     impl_->server.reset();
     impl_->watch.reset();
@@ -188,6 +211,8 @@ bool Service::reload() {
 }
 
 void Service::stop() {
+    if (impl_->hostnames)
+        impl_->hostnames->stop();
     impl_->server->stop();
 }
 

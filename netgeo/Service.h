@@ -1,8 +1,12 @@
 #pragma once
 
+#include "netgeo/HostnameLookup.h"
+#include "netgeo/NameResolver.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +25,13 @@ struct ServiceOptions {
     std::size_t maxConnections = 10'000;
     std::size_t maxConnectionsPerClient = 100; // from one client address
     bool logRequests = false;
+    // Places by reverse name: each address asked for is looked up by resolver, and a place
+    // that its name gives wins over the database (not over the overrides).
+    // Unset: on, unless TRACEMAP_HOSTNAMES is "off". A resolver given turns it on.
+    std::optional<bool> hostnames;
+    std::shared_ptr<NameResolver> resolver; // null: the system's
+    PlaceOfHostname placeOfHostname;        // null: placeByHostname
+    HostnameLimits hostnameLimits;
 };
 
 // Start-up failed: a bad override file ("file:line: reason"), a database that cannot be
@@ -41,6 +52,8 @@ public:
 // The constructor loads the data and starts listening; the destructor stops and joins.
 // Without a usable database the service still runs and answers every look-up with
 // NO MATCH (overrides still apply); databaseProblem() then says why.
+// A request waits for its target's reverse name (2 s at most, see HostnameLimits) without
+// holding up any other request.
 class Service {
 public:
     explicit Service(const ServiceOptions& options = {});

@@ -38,9 +38,10 @@ std::vector<std::string> lines(const std::string& body) {
 TEST(Reply, PositionIsReadableByTheDesktopReader) {
     const Reply reply = answerRequest(lookupTarget("20.1.2.3"), overridesOnly());
     EXPECT_EQ(reply.status, 200u);
-    EXPECT_EQ(lines(reply.body), (std::vector<std::string>{"TARGET: 20.1.2.3", "CITY: Far Corner",
-                                                           "LAT_LONG_GRAN: City", "LAT: -90.00",
-                                                           "LONG: -180.00", "STATUS: OK"}));
+    EXPECT_EQ(lines(reply.body),
+              (std::vector<std::string>{"TARGET: 20.1.2.3", "CITY: Far Corner",
+                                        "LAT_LONG_GRAN: City", "LOOKUP_TYPE: database",
+                                        "LAT: -90.00", "LONG: -180.00", "STATUS: OK"}));
     EXPECT_EQ(desktopReadValue(reply.body, "STATUS"), "OK");
     EXPECT_EQ(desktopReadValue(reply.body, "LAT"), "-90.00");
     EXPECT_EQ(desktopReadValue(reply.body, "LONG"), "-180.00");
@@ -67,11 +68,11 @@ TEST(Reply, NetworkAndGranularityLines) {
     } cases[] = {
         {{"193.99.144.80", berlin, telekom, AddressUse::Public},
          {"TARGET: 193.99.144.80", "CITY: Berlin", "STATE: Land Berlin", "COUNTRY: DE",
-          "LAT_LONG_GRAN: City", "ASNUM: 3320", "ASNAME: Deutsche Telekom AG", "LAT: 52.50",
-          "LONG: 13.40", "STATUS: OK"}},
+          "LAT_LONG_GRAN: City", "LOOKUP_TYPE: database", "ASNUM: 3320",
+          "ASNAME: Deutsche Telekom AG", "LAT: 52.50", "LONG: 13.40", "STATUS: OK"}},
         {{"5.1.1.1", country, Network{64500, ""}, AddressUse::Public},
-         {"TARGET: 5.1.1.1", "COUNTRY: DE", "LAT_LONG_GRAN: Country", "ASNUM: 64500", "LAT: 51.00",
-          "LONG: 9.00", "STATUS: OK"}},
+         {"TARGET: 5.1.1.1", "COUNTRY: DE", "LAT_LONG_GRAN: Country", "LOOKUP_TYPE: database",
+          "ASNUM: 64500", "LAT: 51.00", "LONG: 9.00", "STATUS: OK"}},
         {{"5.1.1.2", std::nullopt, telekom, AddressUse::Public},
          {"TARGET: 5.1.1.2", "ASNUM: 3320", "ASNAME: Deutsche Telekom AG",
           "LAT: ", "LONG: ", "STATUS: NO MATCH"}},
@@ -82,7 +83,13 @@ TEST(Reply, NetworkAndGranularityLines) {
         // An override's position for a private address: no reason needed.
         {{"10.0.0.2", berlin, std::nullopt, AddressUse::Private},
          {"TARGET: 10.0.0.2", "CITY: Berlin", "STATE: Land Berlin", "COUNTRY: DE",
-          "LAT_LONG_GRAN: City", "LAT: 52.50", "LONG: 13.40", "STATUS: OK"}},
+          "LAT_LONG_GRAN: City", "LOOKUP_TYPE: database", "LAT: 52.50", "LONG: 13.40",
+          "STATUS: OK"}},
+        // A place by the router's name, for a documentation address too.
+        {{"192.0.2.9", berlin, telekom, AddressUse::Special, LocationSource::Hostname, true},
+         {"TARGET: 192.0.2.9", "CITY: Berlin", "STATE: Land Berlin", "COUNTRY: DE",
+          "LAT_LONG_GRAN: City", "LOOKUP_TYPE: hostname", "ASNUM: 3320",
+          "ASNAME: Deutsche Telekom AG", "LAT: 52.50", "LONG: 13.40", "STATUS: OK"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.target);

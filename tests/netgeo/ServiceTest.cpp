@@ -57,8 +57,8 @@ TEST_P(ServiceOnLoopback, AnswersLookUpsOnAFreeLoopbackPort) {
     EXPECT_EQ(lab.status, 200);
     EXPECT_TRUE(lab.header("Content-Type").starts_with("text/plain"));
     EXPECT_EQ(lab.body,
-              "TARGET: 10.1.2.3\r\nCITY: Lab\r\nLAT_LONG_GRAN: City\r\nLAT: 50.11\r\nLONG: 8.68\r\n"
-              "STATUS: OK\r\n");
+              "TARGET: 10.1.2.3\r\nCITY: Lab\r\nLAT_LONG_GRAN: City\r\nLOOKUP_TYPE: database\r\n"
+              "LAT: 50.11\r\nLONG: 8.68\r\nSTATUS: OK\r\n");
 
     const HttpResponse google = test::get(port(), lookupTarget("8.8.8.8"));
     EXPECT_EQ(test::desktopReadValue(google.body, "STATUS"), "OK");

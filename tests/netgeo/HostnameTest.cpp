@@ -1,0 +1,394 @@
+// Places by reverse name: the checks on a resolver's answer, the cache's bounds, the pool
+// and its queue, and the service answering through them with resolvers that misbehave.
+#include "TempFolder.h"
+#include "TestClient.h"
+
+#include "netgeo/Defaults.h"
+#include "netgeo/HostnameLookup.h"
+#include "netgeo/NameCache.h"
+#include "netgeo/Reply.h"
+#include "netgeo/Service.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace netgeo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::hangBound;
+using test::lookupTarget;
+using test::TestConnection;
+
+const Location frankfurt{50.11, 8.68, "Frankfurt am Main", "Hessen", "DE"};
+
+// A resolver whose answers the test sets, which counts its calls per address and holds
+// back the answers for the addresses it is told to until it is released.
+class ScriptedResolver : public NameResolver {
+public:
+    using Answer = std::function<std::optional<std::string>(const std::string&)>;
+    explicit ScriptedResolver(Answer answer) : answer_(std::move(answer)) {}
+    ~ScriptedResolver() override { release(); }
+
+    std::optional<std::string> reverseName(const std::string& address) override {
+        std::unique_lock lock(mutex_);
+        ++calls_[address];
+        changed_.notify_all();
+        // Bounded, so that a thread it holds ends even if a test fails before releasing it.
+        changed_.wait_for(lock, 4 * hangBound,
+                          [&] { return released_ || !held_.contains(address); });
+        lock.unlock();
+        return answer_(address);
+    }
+
+    void hold(const std::string& address) {
+        const std::lock_guard lock(mutex_);
+        held_.insert(address);
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    int calls(const std::string& address) {
+        const std::lock_guard lock(mutex_);
+        return calls_[address];
+    }
+    // True once address has been asked for (count times), within the hang bound.
+    bool asked(const std::string& address, int count = 1) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, hangBound, [&] { return calls_[address] >= count; });
+    }
+
+private:
+    Answer answer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, int> calls_;
+    std::set<std::string> held_;
+    bool released_ = false;
+};
+
+// The test's own rule: a name under .fra.example is in Frankfurt. It keeps every name it is
+// given, so that a test can tell that no bad name ever reached a rule.
+struct FrankfurtRule {
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<std::string>> seen = std::make_shared<std::vector<std::string>>();
+
+    PlaceOfHostname function() const {
+        return [mutex = mutex, seen = seen](std::string_view name) -> std::optional<Location> {
+            const std::lock_guard lock(*mutex);
+            seen->emplace_back(name);
+            if (name.ends_with(".fra.example"))
+                return frankfurt;
+            return std::nullopt;
+        };
+    }
+    std::vector<std::string> names() const {
+        const std::lock_guard lock(*mutex);
+        return *seen;
+    }
+};
+
+TEST(Hostname, OnlyWellFormedNamesAreTakenInLowerCase) {
+    const struct {
+        std::string name;
+        std::optional<std::string> checked;
+    } cases[] = {
+        {"ae-2-3602.ear4.Frankfurt1.Level3.net", "ae-2-3602.ear4.frankfurt1.level3.net"},
+        {"be3187.ccr41.fra03.atlas.cogentco.com.", "be3187.ccr41.fra03.atlas.cogentco.com"},
+        {"_gateway.lan", "_gateway.lan"},
+        {std::string(63, 'a') + ".example", std::string(63, 'a') + ".example"},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"a..example", std::nullopt},
+        {".example", std::nullopt},
+        {"example..", std::nullopt},
+        {std::string(64, 'a') + ".example", std::nullopt},
+        {std::string(250, 'a').replace(50, 1, ".") + ".net", std::nullopt}, // 254 characters
+        {std::string(10 * 1024, 'a'), std::nullopt},
+        {"r1.fra.example\r\nSTATUS: OK", std::nullopt},
+        {"r1.fra:example", std::nullopt},
+        {"r1 fra.example", std::nullopt},
+        {"r\xc3\xbc.fra.example", std::nullopt},
+        {std::string("r1\0.fra.example", 15), std::nullopt},
+        {"r1/fra.example", std::nullopt},
+        {"r1.fra.example%", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 60));
+        EXPECT_EQ(checkedHostname(c.name), c.checked);
+    }
+}
+
+TEST(Hostname, CacheIsBoundedInSizeAndAge) {
+    const NameCache::TimePoint start{};
+    NameCache cache(3, 100s, 10s);
+    cache.store("a", {true, frankfurt}, start);
+    cache.store("b", {false, std::nullopt}, start);
+    cache.store("c", {true, std::nullopt}, start);
+    ASSERT_NE(cache.find("a", start), nullptr);
+    EXPECT_EQ(cache.find("a", start)->place->city, "Frankfurt am Main");
+    // A fourth answer pushes out the oldest.
+    cache.store("d", {true, std::nullopt}, start + 1s);
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.find("a", start + 1s), nullptr);
+    EXPECT_NE(cache.find("b", start + 1s), nullptr);
+    // A failure is forgotten sooner than a name.
+    EXPECT_EQ(cache.find("b", start + 10s), nullptr);
+    EXPECT_NE(cache.find("c", start + 10s), nullptr);
+    EXPECT_NE(cache.find("c", start + 99s), nullptr);
+    EXPECT_EQ(cache.find("c", start + 100s), nullptr);
+    EXPECT_NE(cache.find("d", start + 100s), nullptr);
+    EXPECT_EQ(cache.size(), 1u);
+    // Stored again, an answer counts from then.
+    cache.store("d", {true, std::nullopt}, start + 150s);
+    EXPECT_NE(cache.find("d", start + 200s), nullptr);
+}
+
+// A clock the test moves, and the answers of a look-up, taken as they come.
+struct LookupFixture : testing::Test {
+    std::shared_ptr<std::atomic<long>> seconds = std::make_shared<std::atomic<long>>(0);
+    HostnameLookup::Clock clock = [seconds = seconds] {
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds->load()));
+    };
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::optional<Location>> answers;
+
+    HostnameLookup::Callback collect() {
+        return [this](const std::optional<Location>& place) {
+            const std::lock_guard lock(mutex);
+            answers.push_back(place);
+            arrived.notify_all();
+        };
+    }
+    bool answered(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, hangBound, [&] { return answers.size() >= count; });
+    }
+};
+
+TEST_F(LookupFixture, EachAddressIsLookedUpOnceUntilItsAnswerIsTooOld) {
+    auto resolver = std::make_shared<ScriptedResolver>([](const std::string& address) {
+        return address == "192.0.2.1" ? std::optional<std::string>("r1.fra.example") : std::nullopt;
+    });
+    resolver->hold("192.0.2.1");
+    resolver->hold("192.0.2.2");
+    HostnameLimits limits;
+    limits.nameAge = 100s;
+    limits.failureAge = 10s;
+    HostnameLookup lookup(resolver, FrankfurtRule().function(), limits, clock);
+    using State = HostnameLookup::Found::State;
+
+    // Requests that come while the look-up runs wait for it.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting);
+    resolver->release();
+    ASSERT_TRUE(answered(6));
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), std::nullopt), 1);
+    EXPECT_EQ(resolver->calls("192.0.2.1"), 1);
+
+    const auto known = lookup.find("192.0.2.1", collect());
+    EXPECT_EQ(known.state, State::Known);
+    ASSERT_TRUE(known.place.has_value());
+    EXPECT_EQ(known.place->city, "Frankfurt am Main");
+    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Known);
+    EXPECT_FALSE(lookup.find("192.0.2.2", collect()).place.has_value());
+
+    // The failure ages first, then the name; each is then looked up once more.
+    *seconds = 10;
+    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Known);
+    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting);
+    ASSERT_TRUE(answered(7));
+    *seconds = 100;
+    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
+    ASSERT_TRUE(answered(8));
+    EXPECT_EQ(resolver->calls("192.0.2.1"), 2);
+    EXPECT_EQ(resolver->calls("192.0.2.2"), 2);
+}
+
+TEST_F(LookupFixture, AFullPoolAndAnOverdueLookUpHoldNoRequest) {
+    auto resolver = std::make_shared<ScriptedResolver>(
+        [](const std::string&) { return std::optional<std::string>("r.fra.example"); });
+    for (const char* address : {"192.0.2.1", "192.0.2.2", "192.0.2.3"})
+        resolver->hold(address);
+    HostnameLimits limits;
+    limits.threads = 1;
+    limits.maxQueued = 1;
+    limits.wait = 2s;
+    HostnameLookup lookup(resolver, FrankfurtRule().function(), limits, clock);
+    using State = HostnameLookup::Found::State;
+
+    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
+    ASSERT_TRUE(resolver->asked("192.0.2.1"));
+    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting); // queued
+    EXPECT_EQ(lookup.find("192.0.2.3", collect()).state, State::Unknown); // no room
+    // Past its wait, a look-up still running holds no new request, nor starts another.
+    *seconds = 2;
+    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Unknown);
+    resolver->release();
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Known);
+    EXPECT_EQ(resolver->calls("192.0.2.1"), 1);
+    EXPECT_EQ(resolver->calls("192.0.2.3"), 0);
+
+    // Once stopped, nothing is looked up.
+    lookup.stop();
+    EXPECT_EQ(lookup.find("192.0.2.4", collect()).state, State::Unknown);
+    EXPECT_EQ(resolver->calls("192.0.2.4"), 0);
+}
+
+// The service with a resolver of the test's own, on one thread as the program has it.
+class ServiceWithNames : public testing::Test {
+protected:
+    void start(ScriptedResolver::Answer answer, std::chrono::milliseconds wait = 4 * hangBound,
+               std::size_t cacheEntries = 1000) {
+        resolver = std::make_shared<ScriptedResolver>(std::move(answer));
+        ServiceOptions options;
+        options.threads = 1;
+        options.overridesPath = overridesPath;
+        options.readTimeout = 8 * hangBound;
+        options.maxConnectionsPerClient = 1000;
+        options.resolver = resolver;
+        options.placeOfHostname = rule.function();
+        options.hostnameLimits.wait = wait;
+        options.hostnameLimits.cacheEntries = cacheEntries;
+        service = std::make_unique<Service>(options);
+    }
+
+    std::string get(std::string_view address) {
+        return test::get(service->port(), lookupTarget(address)).body;
+    }
+    // The answer from the database (and the overrides) alone.
+    std::string database(std::string_view address) {
+        return formatAnswer(reference.locate(address));
+    }
+
+    void TearDown() override {
+        // Look-ups still held end, and the service stops without waiting for them.
+        if (resolver)
+            resolver->release();
+        service.reset();
+    }
+
+    static constexpr const char* overrides = "203.0.113.0/24 -33.87 151.21 Sydney\n";
+    TempFolder folder{"netgeo-hostname"};
+    std::string overridesPath = folder.Write("overrides.txt", overrides);
+    const Locator reference{defaultDatabasePath(), Overrides::parse(overrides, "test"),
+                            defaultNetworksPath()};
+    FrankfurtRule rule;
+    std::shared_ptr<ScriptedResolver> resolver;
+    std::unique_ptr<Service> service;
+};
+
+TEST_F(ServiceWithNames, ANamedPlaceWinsOverTheDatabaseButNotOverAnOverride) {
+    start([](const std::string& address) -> std::optional<std::string> {
+        if (address == "198.51.100.7")
+            return "host.example"; // a name no rule takes
+        return "ae-" + std::string(address == "8.8.8.8" ? "1" : "2") + ".cr1.FRA.example.";
+    });
+    for (const char* address : {"8.8.8.8", "192.0.2.9", "2001:db8::9"}) {
+        SCOPED_TRACE(address);
+        const std::string body = get(address);
+        EXPECT_EQ(test::desktopReadValue(body, "STATUS"), "OK");
+        EXPECT_EQ(test::desktopReadValue(body, "LAT"), "50.11");
+        EXPECT_EQ(test::desktopReadValue(body, "LONG"), "8.68");
+        EXPECT_NE(body.find("CITY: Frankfurt am Main\r\nSTATE: Hessen\r\nCOUNTRY: DE\r\n"
+                            "LAT_LONG_GRAN: City\r\nLOOKUP_TYPE: hostname\r\n"),
+                  std::string::npos)
+            << body;
+    }
+    ASSERT_TRUE(database("8.8.8.8").find("LOOKUP_TYPE: database") != std::string::npos)
+        << "the installed database places 8.8.8.8";
+    EXPECT_EQ(get("198.51.100.7"), database("198.51.100.7"));
+    EXPECT_EQ(get("203.0.113.5"), database("203.0.113.5"));
+    EXPECT_EQ(resolver->calls("203.0.113.5"), 0) << "an override needs no name";
+    EXPECT_EQ(get("not-an-address"), database("not-an-address"));
+}
+
+// Whatever a resolver does, the answer is the database's, and no other request waits.
+TEST_F(ServiceWithNames, MisbehavingResolversLeaveTheDatabasesAnswer) {
+    std::string garbage;
+    for (int i = 0; i < 256; ++i)
+        garbage += static_cast<char>(i);
+    const std::map<std::string, std::optional<std::string>> names = {
+        {"8.8.4.4", garbage},
+        {"192.0.2.10", std::string(10 * 1024, 'x') + ".fra.example"},
+        {"192.0.2.11", "r1.fra.example\r\nSTATUS: OK\r\nLAT: 1"},
+        {"192.0.2.12", "r1:fra.example"},
+        {"192.0.2.13", "r\xc3\xbc\x01.fra.example"},
+        {"192.0.2.14", "r1 .fra.example"},
+        {"192.0.2.15", ""},
+        {"192.0.2.16", std::nullopt},
+        {"9.9.9.9", "never"}, // held until the end: its look-up never answers
+    };
+    start([&](const std::string& address) { return names.at(address); }, 300ms);
+    resolver->hold("9.9.9.9");
+    TestConnection stuck(service->port());
+    ASSERT_TRUE(stuck.send("GET " + lookupTarget("9.9.9.9") + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(resolver->asked("9.9.9.9"));
+    for (const auto& [address, name] : names) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(get(address), database(address));
+    }
+    // The look-up that never answers: the request gets the database's answer after its
+    // wait, while the look-up is still held.
+    const auto answer = stuck.readResponse();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->body, database("9.9.9.9"));
+    EXPECT_EQ(resolver->calls("9.9.9.9"), 1);
+    // Later requests for it are answered at once, and look up nothing more.
+    EXPECT_EQ(get("9.9.9.9"), database("9.9.9.9"));
+    EXPECT_EQ(resolver->calls("9.9.9.9"), 1);
+    EXPECT_TRUE(rule.names().empty()) << "no bad name reaches a rule";
+}
+
+TEST_F(ServiceWithNames, AWaitingRequestHoldsUpNoOtherAndConcurrentOnesShareOneLookUp) {
+    start([](const std::string&) { return std::optional<std::string>("ae-1.cr1.fra.example"); });
+    resolver->hold("192.0.2.20");
+    std::vector<std::unique_ptr<TestConnection>> waiting;
+    for (int i = 0; i < 6; ++i) {
+        waiting.push_back(std::make_unique<TestConnection>(service->port()));
+        ASSERT_TRUE(waiting.back()->send("GET " + lookupTarget("192.0.2.20") +
+                                         " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+    ASSERT_TRUE(resolver->asked("192.0.2.20"));
+    // The one thread serves others while six requests wait: a new target, and one without a
+    // name to look up.
+    EXPECT_NE(get("192.0.2.21").find("LOOKUP_TYPE: hostname"), std::string::npos);
+    EXPECT_EQ(get("x"), database("x"));
+    resolver->release();
+    for (auto& connection : waiting) {
+        const auto response = connection->readResponse();
+        ASSERT_TRUE(response.has_value());
+        EXPECT_NE(response->body.find("LOOKUP_TYPE: hostname"), std::string::npos);
+    }
+    EXPECT_EQ(resolver->calls("192.0.2.20"), 1);
+    EXPECT_NE(get("192.0.2.20").find("LOOKUP_TYPE: hostname"), std::string::npos);
+    EXPECT_EQ(resolver->calls("192.0.2.20"), 1);
+}
+
+TEST_F(ServiceWithNames, TheCacheKeepsSoManyAddresses) {
+    start([](const std::string&) { return std::optional<std::string>("r.fra.example"); },
+          4 * hangBound, 2);
+    for (const char* address :
+         {"192.0.2.30", "192.0.2.31", "192.0.2.30", "192.0.2.32", "192.0.2.31", "192.0.2.30"})
+        EXPECT_NE(get(address).find("LOOKUP_TYPE: hostname"), std::string::npos);
+    // 30 and 31 cached; 32 pushes out 30; 31 still there; 30 pushes out 31 and is looked up
+    // again.
+    EXPECT_EQ(resolver->calls("192.0.2.30"), 2);
+    EXPECT_EQ(resolver->calls("192.0.2.31"), 1);
+    EXPECT_EQ(resolver->calls("192.0.2.32"), 1);
+}
+
+} // namespace
+} // namespace netgeo
