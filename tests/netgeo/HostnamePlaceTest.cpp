@@ -210,8 +210,9 @@ TEST(PlaceTables, EveryCodeLeadsToAPlaceAndNoSharedCodeIsBlocked) {
     for (const OperatorRule& rule : operatorRules()) {
         EXPECT_FALSE(rule.domains[0].empty()) << rule.name;
         for (const std::string_view domain : rule.domains) {
-            if (!domain.empty())
+            if (!domain.empty()) {
                 EXPECT_TRUE(domains.insert(domain).second) << domain << " twice";
+            }
         }
         for (const CodeEntry& entry : rule.codes)
             EXPECT_TRUE(placeByKey(entry.key)) << rule.name << ": " << entry.code;
