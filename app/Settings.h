@@ -5,7 +5,7 @@
 inline constexpr const char* DefaultHost = "www.debian.org";
 // Credit that follows the program name in the window caption; the licences of the
 // geolocation and network data ask for it.
-inline constexpr const char* CaptionCredit = "IP-Geodaten: DB-IP.com, RouteViews.org";
+inline constexpr const char* CaptionCredit = "IP-Geodaten: DB-IP.com, RouteViews.org, GeoNames.org";
 
 // Title of the program's message boxes.
 inline constexpr const char* ProgramTitle = "Tracemap";

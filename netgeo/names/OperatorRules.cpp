@@ -1,0 +1,220 @@
+#include "netgeo/names/OperatorRules.h"
+
+#include "netgeo/names/Blocklist.h"
+
+#include <cstddef>
+
+namespace netgeo::names {
+namespace {
+
+bool isLetter(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool allLetters(std::string_view word) {
+    if (word.empty())
+        return false;
+    for (const char c : word)
+        if (!isLetter(c))
+            return false;
+    return true;
+}
+
+// The letters of a token "LETTERS DIGITS [one letter]" ("fra03", "lon01b") when their count
+// is within the bounds; empty otherwise.
+std::string_view codeLetters(std::string_view token, std::size_t minLetters,
+                             std::size_t maxLetters) {
+    std::size_t letters = 0;
+    while (letters < token.size() && isLetter(token[letters]))
+        ++letters;
+    std::size_t end = letters;
+    while (end < token.size() && isDigit(token[end]))
+        ++end;
+    if (end < token.size() && isLetter(token[end]))
+        ++end;
+    if (end != token.size() || end == letters || letters < minLetters || letters > maxLetters)
+        return {};
+    return token.substr(0, letters);
+}
+
+// Calls visit(part, labelIndex) for the '-' parts of the labels, from the right, until it
+// returns true.
+template <typename Visit>
+void eachPartFromRight(std::span<const std::string_view> labels, Visit visit) {
+    for (std::size_t i = labels.size(); i-- > 0;) {
+        std::string_view label = labels[i];
+        while (!label.empty()) {
+            const std::size_t dash = label.rfind('-');
+            const std::string_view part =
+                dash == std::string_view::npos ? label : label.substr(dash + 1);
+            if (visit(part, i))
+                return;
+            label = dash == std::string_view::npos ? std::string_view() : label.substr(0, dash);
+        }
+    }
+}
+
+std::string_view lastPart(std::string_view label) {
+    const std::size_t dash = label.rfind('-');
+    return dash == std::string_view::npos ? label : label.substr(dash + 1);
+}
+
+const Place* placeOfKey(std::string_view key) {
+    return key.empty() ? nullptr : placeByKey(key);
+}
+
+const Place* resolveCode(std::string_view code, const OperatorRule& rule) {
+    if (const std::string_view own = keyOf(rule.codes, code); !own.empty())
+        return placeByKey(own);
+    if (rule.ownCodesOnly || isBlocked(code))
+        return nullptr;
+    return placeOfKey(keyOf(metroCodes(), code));
+}
+
+const Place* resolveCity(std::string_view word, const OperatorRule& rule) {
+    if (const std::string_view own = keyOf(rule.codes, word); !own.empty())
+        return placeByKey(own);
+    if (rule.ownCodesOnly || isBlocked(word))
+        return nullptr;
+    if (const std::string_view alias = keyOf(cityAliases(), word); !alias.empty())
+        return placeByKey(alias);
+    return placeByKey(word);
+}
+
+// Whether a two-letter country label agrees with a place ("uk" is Great Britain's).
+bool countryAgrees(std::string_view label, const Place& place) {
+    if (label == "uk")
+        label = "gb";
+    if (label.size() != 2 || place.country.size() != 2)
+        return false;
+    for (std::size_t i = 0; i < 2; ++i)
+        if (static_cast<char>(place.country[i] - 'A' + 'a') != label[i])
+            return false;
+    return true;
+}
+
+const Place* scanWithDigits(std::span<const std::string_view> labels, const OperatorRule& rule,
+                            bool city) {
+    const Place* found = nullptr;
+    eachPartFromRight(labels, [&](std::string_view part, std::size_t label) {
+        const std::string_view letters = codeLetters(part, rule.minLetters, rule.maxLetters);
+        if (letters.empty() || isBlocked(letters))
+            return false;
+        found = city ? resolveCity(letters, rule) : resolveCode(letters, rule);
+        // The country label that follows the code must agree with the place.
+        if (found && rule.countryAfterCode &&
+            (label + 1 >= labels.size() || !countryAgrees(labels[label + 1], *found)))
+            found = nullptr;
+        return true;
+    });
+    return found;
+}
+
+const Place* codeBeforeRouter(std::string_view label, const OperatorRule& rule) {
+    // The last part "bN" or "bbN" with a code part before it.
+    std::string_view rest = label;
+    while (!rest.empty()) {
+        const std::size_t dash = rest.rfind('-');
+        if (dash == std::string_view::npos)
+            return nullptr;
+        const std::string_view part = rest.substr(dash + 1);
+        rest = rest.substr(0, dash);
+        std::size_t letters = 0;
+        while (letters < part.size() && part[letters] == 'b')
+            ++letters;
+        if (letters == 0 || letters > 2 || letters == part.size())
+            continue;
+        bool digits = true;
+        for (std::size_t i = letters; i < part.size(); ++i)
+            digits = digits && isDigit(part[i]);
+        if (!digits)
+            continue;
+        const std::string_view code = lastPart(rest);
+        return allLetters(code) ? resolveCode(code, rule) : nullptr;
+    }
+    return nullptr;
+}
+
+const Place* grtCode(std::string_view label, const OperatorRule& rule) {
+    const std::string_view part = lastPart(label);
+    if (!part.starts_with("grt") || part.size() < 7)
+        return nullptr;
+    const std::string_view code = part.substr(3, 3);
+    return allLetters(code) ? resolveCode(code, rule) : nullptr;
+}
+
+const Place* locationCountry(std::span<const std::string_view> labels, const OperatorRule& rule) {
+    if (labels.size() < 3)
+        return nullptr;
+    const std::string_view country = labels[labels.size() - 1];
+    const std::string_view location = labels[labels.size() - 2];
+    if (country.size() != 2 || !allLetters(location))
+        return nullptr;
+    // The operator's own codes are its home country's; elsewhere it uses metro codes.
+    if (country == "de")
+        return placeOfKey(keyOf(rule.codes, location));
+    if (isBlocked(location))
+        return nullptr;
+    const Place* place = placeOfKey(keyOf(metroCodes(), location));
+    return place && countryAgrees(country, *place) ? place : nullptr;
+}
+
+const Place* countryDashCode(std::string_view label, const OperatorRule& rule) {
+    const std::size_t dash = label.find('-');
+    if (dash != 2)
+        return nullptr;
+    const std::string_view country = label.substr(0, 2);
+    std::string_view rest = label.substr(3);
+    rest = rest.substr(0, rest.find('-'));
+    const std::string_view code = codeLetters(rest, rule.minLetters, rule.maxLetters);
+    if (code.empty() || !allLetters(country))
+        return nullptr;
+    const Place* place = resolveCode(code, rule);
+    return place && countryAgrees(country, *place) ? place : nullptr;
+}
+
+const Place* applyRule(std::span<const std::string_view> labels, const OperatorRule& rule) {
+    switch (rule.style) {
+    case Style::codeWithDigits:
+        return scanWithDigits(labels, rule, false);
+    case Style::cityWithDigits:
+        return scanWithDigits(labels, rule, true);
+    case Style::codeLabel:
+        return allLetters(labels.back()) ? resolveCode(labels.back(), rule) : nullptr;
+    case Style::cityLabel:
+        return allLetters(labels.back()) ? resolveCity(labels.back(), rule) : nullptr;
+    case Style::codeDashCity: {
+        const std::string_view city = lastPart(labels.back());
+        return city.size() < labels.back().size() && allLetters(city) ? resolveCity(city, rule)
+                                                                      : nullptr;
+    }
+    case Style::codeBeforeRouter:
+        return codeBeforeRouter(labels.front(), rule);
+    case Style::grtCode:
+        return grtCode(labels.front(), rule);
+    case Style::locationCountry:
+        return locationCountry(labels, rule);
+    case Style::countryDashCode:
+        return countryDashCode(labels.front(), rule);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const Place* placeOfRouter(const Hostname& name) {
+    for (const OperatorRule& rule : operatorRules()) {
+        for (const std::string_view domain : rule.domains) {
+            if (domain.empty())
+                break;
+            const std::span<const std::string_view> labels = name.labelsBefore(domain);
+            if (!labels.empty())
+                return applyRule(labels, rule);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace netgeo::names

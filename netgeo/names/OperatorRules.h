@@ -1,0 +1,59 @@
+#pragma once
+
+#include "netgeo/names/Codes.h"
+#include "netgeo/names/Hostname.h"
+#include "netgeo/names/Places.h"
+
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace netgeo::names {
+
+// How an operator's router names carry the router's place.
+enum class Style {
+    // A code of letters and digits ("fra03", "lhr15", "dllstx14"): the first such token,
+    // looking from the right over the labels and their '-' parts, that is not a blocked word.
+    codeWithDigits,
+    // A city's name with digits ("Frankfurt1", "NewYork6"), found the same way.
+    cityWithDigits,
+    // The last label before the domain is a code of letters ("fra" of "xcr1.fra.cw.net").
+    codeLabel,
+    // The last label before the domain is a city's name ("frankfurt.opentransit.net").
+    cityLabel,
+    // The last label before the domain is "code-city" ("fnm-frankfurt.as6453.net").
+    codeDashCity,
+    // The first label's '-' part before the router number "bN"/"bbN" ("ffm-bb1-link",
+    // "google-ic-366353-ffm-b12"): customer words before it are passed over.
+    codeBeforeRouter,
+    // The first label's last '-' part is "grt", a code and a site ("grtfraix1").
+    grtCode,
+    // The name ends "LOCATION.COUNTRY" before the domain ("f-ed4-i.F.DE.NET.DTAG.DE").
+    locationCountry,
+    // The first label begins "COUNTRY-CODEnn" ("de-fra01a-rc1-ae-14-0").
+    countryDashCode,
+};
+
+// One operator's rule: the domains that end its router names, the style, the bounds on the
+// letters of its codes, whether a country label follows the code ("fra6.de.eth.zayo.com"),
+// and its own codes, which are looked up before the shared tables.
+struct OperatorRule {
+    std::string_view name;
+    std::array<std::string_view, 4> domains;
+    Style style;
+    CodeTable codes;
+    std::size_t minLetters = 3;
+    std::size_t maxLetters = 3;
+    bool countryAfterCode = false;
+    // Only the operator's own codes count, never the shared tables (its codes are not IATA).
+    bool ownCodesOnly = false;
+};
+
+// All operators' rules.
+std::span<const OperatorRule> operatorRules();
+
+// The place that a router name gives by its operator's rule; nullptr when the name belongs
+// to no operator, the rule takes no token, or no table knows the token.
+const Place* placeOfRouter(const Hostname& name);
+
+} // namespace netgeo::names
