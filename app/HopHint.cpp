@@ -1,11 +1,20 @@
-// The tooltip of a hop: where it is and which network it belongs to, as its geolocation
-// reply said.
+// The tooltip of a hop: where it is, where that position came from, and which network it
+// belongs to, as its geolocation reply said.
 #include "app/Tracemap.h"
 
 namespace {
 
 // Written by the reply reading for a hop whose reply gave no position.
 constexpr const char* NoPosition = "0,0";
+
+// Where the reply's position came from (its LOOKUP_TYPE); empty when it did not say.
+std::string SourceText(const HopDetails& details) {
+    if (details.LookupType == "hostname")
+        return "Ort nach Hostname";
+    if (details.LookupType == "database")
+        return "Ort nach IP-Datenbank";
+    return {};
+}
 
 } // namespace
 
@@ -23,6 +32,7 @@ std::string TTracemap::HopHint(int row) {
     const bool known = static_cast<std::size_t>(row) < HopInfo.size();
     const HopDetails details = known ? HopInfo[static_cast<std::size_t>(row)] : HopDetails{};
     addLine(PlaceText(details));
+    addLine(SourceText(details));
     addLine(NetworkText(details));
     if (SG->Cells(4, row) == NoPosition && SG->Cells(5, row) == NoPosition)
         addLine(details.AddressType == "private" ? "Privates Netz – keine Position"

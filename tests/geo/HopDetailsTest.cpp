@@ -172,6 +172,54 @@ TEST_F(HopDetailsFixture, ANewSearchClearsTheDetailsOfTheOldRoute) {
     EXPECT_EQ(HoverRow(2), "Frankfurt am Main, Hessen, DE\nAS3320 Deutsche Telekom AG");
 }
 
+// Where a position came from, as the service's own replies say it: by the router's name or
+// by the database; a reply that does not say (or says something else) adds nothing.
+TEST_F(HopDetailsFixture, TooltipsSayWhereThePositionCameFrom) {
+    using netgeo::AddressUse;
+    using netgeo::LocationSource;
+    const netgeo::Location frankfurt{50.11, 8.68, "Frankfurt am Main", "Hessen", "DE"};
+    const netgeo::Location dallas{32.78, -96.81, "Dallas", "Texas", "US"};
+    const struct {
+        std::string address;
+        std::string reply;
+        std::string hint;
+    } cases[] = {
+        {"192.0.2.2",
+         netgeo::formatAnswer({"192.0.2.2", frankfurt, std::nullopt, AddressUse::Special,
+                               LocationSource::Hostname, true}),
+         "Frankfurt am Main, Hessen, DE\nOrt nach Hostname"},
+        {"8.8.8.8",
+         netgeo::formatAnswer({"8.8.8.8", dallas, netgeo::Network{15169, "Google LLC"},
+                               AddressUse::Public, LocationSource::Database, true}),
+         "Dallas, Texas, US\nOrt nach IP-Datenbank\nAS15169 Google LLC"},
+        {"198.51.100.7",
+         "TARGET: 198.51.100.7\r\nCITY: Berlin\r\nLAT: 52.52\r\nLONG: 13.40\r\n"
+         "STATUS: OK\r\n",
+         "Berlin"},
+        {"198.51.100.8",
+         "TARGET: 198.51.100.8\r\nCITY: Wien\r\nLOOKUP_TYPE: guess\r\n"
+         "LAT: 48.21\r\nLONG: 16.37\r\nSTATUS: OK\r\n",
+         "Wien"},
+    };
+    Cells addresses{"192.0.2.1"};
+    for (const auto& c : cases)
+        addresses.push_back(c.address);
+    SetRows(addresses);
+    for (int row = 1; row <= static_cast<int>(addresses.size()); ++row)
+        form->SG->SetCells(2, row, "r" + std::to_string(row) + ".example");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].address);
+        const int row = static_cast<int>(i) + 2;
+        form->GeoRow = row;
+        form->Init(cases[i].reply);
+        EXPECT_EQ(form->HopHint(row), cases[i].hint);
+    }
+    EXPECT_EQ(HoverRow(2), "Frankfurt am Main, Hessen, DE\nOrt nach Hostname");
+    // Frankfurt, 50.11 N 8.68 E, is drawn at (324, 68).
+    EXPECT_EQ(HoverMap(324, 68),
+              "Hop 2: r2.example (192.0.2.2)\nFrankfurt am Main, Hessen, DE\nOrt nach Hostname");
+}
+
 // Names from data we do not control, through the service's own look-up and reply, read by
 // the window's own reader: none may move the position or the status it finds.
 TEST_F(HopDetailsFixture, HostileNamesCannotChangeWhatTheReaderFinds) {
