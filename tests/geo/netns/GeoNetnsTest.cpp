@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -58,6 +60,83 @@ TEST_F(GeolocationOnTheNamespaceRoute, TheTableGetsEachHopsPositionAndTheMapItsM
     ASSERT_EQ(pixels.size(), 4u) << run.out;
     EXPECT_EQ(pixels[0], "333 64 ff0000");
     EXPECT_EQ(pixels[1], "570 213 ff0000");
+    EXPECT_EQ(pixels[2], "182 84 ff0000");
+    EXPECT_NE(pixels[3].substr(pixels[3].size() - 6), "ff0000");
+}
+
+// The same route with routers named as backbones name theirs (the client namespace's hosts
+// file gives the reverse names): netgeod places them where their names say, and a hop whose
+// name says nothing keeps the place of the overrides.
+class RoutersNamedByBackbones : public GeolocationOnTheNamespaceRoute {
+protected:
+    void SetUp() override {
+        GeolocationOnTheNamespaceRoute::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Only the target has an override; r1, r2 and r4 are documentation addresses
+        // that the database does not place.
+        std::ofstream(overrides) << "203.0.113.2 40.71 -74.01 ziel New York\n";
+        std::ofstream("/etc/netns/" + topology->Client() + "/hosts")
+            << "127.0.0.1 localhost\n"
+               "192.0.2.1 client.tracemap.test\n"
+               "192.0.2.2 ae-2-3602.ear4.Frankfurt1.Level3.net\n"
+               "192.0.2.6 be3187.ccr41.lon13.atlas.cogentco.com\n"
+               "198.51.100.2 ffm-bb1-link.ip.twelve99.net\n"
+               "198.51.100.6 ae-20.r22.dllstx14.us.bb.gin.ntt.net\n"
+               "203.0.113.2 ziel.tracemap.test ziel\n";
+    }
+};
+
+TEST_F(RoutersNamedByBackbones, HopsAreDrawnInTheCitiesTheirNamesGive) {
+    // Marker centres of London (row 2), Dallas (row 4) and New York (row 5) as the map
+    // projects them (row 1 is never drawn), and open sea.
+    const Output run =
+        topology->InClient({WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides, "ziel.tracemap.test",
+                            "309,66", "143,98", "182,84", "100,250"},
+                           120);
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    // Each row's name, and the city (latitude, longitude) that its position must lie within
+    // 0.5 degrees of; the silent hop has neither.
+    const struct {
+        const char* name;
+        double latitude;
+        double longitude;
+        const char* hint;
+    } expected[] = {
+        {"ae-2-3602.ear4.Frankfurt1.Level3.net", 50.11, 8.68,
+         "Frankfurt am Main, .* / Ort nach Hostname"},
+        {"be3187.ccr41.lon13.atlas.cogentco.com", 51.51, -0.13, "London, .* / Ort nach Hostname"},
+        {"", 0, 0, "Keine Position bekannt"},
+        {"ae-20.r22.dllstx14.us.bb.gin.ntt.net", 32.78, -96.80, "Dallas, .* / Ort nach Hostname"},
+        {"ziel.tracemap.test", 40.71, -74.01, "ziel New York / Ort nach IP-Datenbank"},
+    };
+    const std::vector<std::string> rows = Values(run.out, "ROW");
+    const std::vector<std::string> hints = Values(run.out, "HINT");
+    ASSERT_EQ(rows.size(), std::size(expected)) << run.out;
+    ASSERT_EQ(hints.size(), std::size(expected)) << run.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        // "<r> <#>|<address>|<name>|<time>|<latitude>|<longitude>"
+        std::smatch cells;
+        ASSERT_TRUE(std::regex_match(
+            rows[i], cells, std::regex(R"(\d+ \d+\|[^|]*\|([^|]*)\|[^|]*\|([^|]*)\|([^|]*))")));
+        EXPECT_EQ(cells[1].str(), expected[i].name);
+        if (expected[i].name[0] == '\0') {
+            EXPECT_EQ(cells[2].str() + "|" + cells[3].str(), "0,0|0,0");
+        } else {
+            EXPECT_NEAR(std::atof(cells[2].str().c_str()), expected[i].latitude, 0.5);
+            EXPECT_NEAR(std::atof(cells[3].str().c_str()), expected[i].longitude, 0.5);
+        }
+        EXPECT_TRUE(
+            std::regex_match(hints[i], std::regex(std::to_string(i + 1) + " " + expected[i].hint)))
+            << hints[i];
+    }
+
+    const std::vector<std::string> pixels = Values(run.out, "PIXEL");
+    ASSERT_EQ(pixels.size(), 4u) << run.out;
+    EXPECT_EQ(pixels[0], "309 66 ff0000");
+    EXPECT_EQ(pixels[1], "143 98 ff0000");
     EXPECT_EQ(pixels[2], "182 84 ff0000");
     EXPECT_NE(pixels[3].substr(pixels[3].size() - 6), "ff0000");
 }

@@ -5,6 +5,7 @@
 //   window_geolocate NETGEOD DB OVERRIDES HOST [--screenshot FILE] [X,Y ...]
 //
 //   ROW <r> <col 0>|…|<col 5>    every data row
+//   HINT <r> <line> / <line> …   the row's tooltip, its lines joined by " / "
 //   PIXEL <x> <y> <RRGGBB>       the map's colour at each given point of the map panel
 //
 // netgeod listens on 127.0.0.1:8053 of the namespace the program runs in.
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
         for (int col = 0; col < Tracemap->SG->ColCount(); ++col)
             cells += (col ? "|" : "") + Tracemap->SG->Cells(col, row);
         std::printf("ROW %d %s\n", row, cells.c_str());
+    }
+    for (int row = 1; row < Tracemap->SG->RowCount(); ++row) {
+        std::string hint;
+        for (const char c : Tracemap->HopHint(row))
+            hint += c == '\n' ? std::string(" / ") : std::string(1, c);
+        std::printf("HINT %d %s\n", row, hint.c_str());
     }
     const QImage window = Tracemap->Widget()->grab().toImage();
     const QPoint panel = Tracemap->WPANEL->Widget()->pos();
