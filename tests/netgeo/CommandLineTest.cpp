@@ -18,6 +18,7 @@ TEST(CommandLine, DefaultsListenOnLoopback8080AndRequireTheDatabase) {
     EXPECT_EQ(line.options.databasePath, "");
     EXPECT_EQ(line.options.readTimeout, std::chrono::seconds(10));
     EXPECT_FALSE(line.help || line.version || line.options.logRequests);
+    EXPECT_FALSE(line.options.hostnames.has_value()); // the environment decides
 }
 
 class CommandLineWithFiles : public testing::Test {
@@ -31,7 +32,7 @@ TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
     const CommandLine line =
         parseCommandLine({"--listen=[::1]:9000", "--db", database_, "--overrides=" + overrides_,
                           "--threads", "3", "--read-timeout", "0.25", "--max-connections=50",
-                          "--max-connections-per-client", "7", "--log-requests"});
+                          "--max-connections-per-client", "7", "--log-requests", "--no-hostnames"});
     EXPECT_EQ(line.options.address, "::1");
     EXPECT_EQ(line.options.port, 9000);
     EXPECT_EQ(line.options.databasePath, database_);
@@ -41,6 +42,7 @@ TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.options.readTimeout, std::chrono::milliseconds(250));
     EXPECT_EQ(line.options.maxConnections, 50u);
     EXPECT_TRUE(line.options.logRequests);
+    EXPECT_EQ(line.options.hostnames, false);
 }
 
 TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
