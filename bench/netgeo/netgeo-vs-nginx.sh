@@ -4,8 +4,9 @@
 # Then in-process look-ups against bare libmaxminddb look-ups.
 #
 # Usage: bench/netgeo/netgeo-vs-nginx.sh [BUILD_DIR]   (default: build)
-# Needs: wrk, nginx (nginx-light), the built netgeod and netgeo_lookup_bench; run as root
-# (nginx is started with a private configuration, in the foreground, files in a temp dir).
+# Needs: wrk, nginx (nginx-light), unshare, the built netgeod and netgeo_lookup_bench; run as
+# root (nginx is started with a private configuration, in the foreground, files in a temp
+# dir; netgeod in a mount namespace of its own, with a hosts file that names the target).
 set -euo pipefail
 
 build=${1:-build}
@@ -16,7 +17,7 @@ netgeo_port=18480
 nginx_port=18481
 target="/perl/netgeo.cgi?method=getLatLong&target=193.99.144.80"
 
-for tool in wrk nginx curl "$netgeod" "$lookup_bench"; do
+for tool in wrk nginx curl unshare "$netgeod" "$lookup_bench"; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup.sh --bench installs the peers)" >&2; exit 1; }
 done
 
@@ -38,12 +39,23 @@ wait_for_port() { # port
     exit 1
 }
 
-"$netgeod" --listen 127.0.0.1:$netgeo_port 2>"$work/netgeod.log" &
+# netgeod looks up the target's reverse name, once, and answers from its cache after that.
+# The name comes from a hosts file of its own (a private mount namespace, where the resolver
+# asks only loopback), so no DNS query leaves the machine: a backbone router's name, which
+# places the target in Frankfurt.
+printf '127.0.0.1 localhost\n193.99.144.80 ae-2-3602.ear4.Frankfurt1.Level3.net\n' >"$work/hosts"
+printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$work/resolv.conf"
+unshare --mount --propagation private sh -c \
+    'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/resolv.conf && shift 2 && exec "$@"' \
+    sh "$work/hosts" "$work/resolv.conf" \
+    "$netgeod" --listen 127.0.0.1:$netgeo_port 2>"$work/netgeod.log" &
 pids+=($!)
 wait_for_port $netgeo_port
 
 # nginx answers with netgeod's own reply, byte for byte, from its configuration.
 curl -s "http://127.0.0.1:$netgeo_port$target" >"$work/reply.txt"
+grep -q '^LOOKUP_TYPE: hostname' "$work/reply.txt" ||
+    { echo "netgeod did not place the target by its name:" >&2; cat "$work/reply.txt" >&2; exit 1; }
 body=$(sed -e 's/\r$/\\r\\n/' "$work/reply.txt" | tr -d '\n')
 workers=$(nproc)
 mkdir -p "$work/nginx"

@@ -296,7 +296,7 @@ TEST_F(ServiceWithNames, ANamedPlaceWinsOverTheDatabaseButNotOverAnOverride) {
             return "host.example"; // a name no rule takes
         return "ae-" + std::string(address == "8.8.8.8" ? "1" : "2") + ".cr1.FRA.example.";
     });
-    for (const char* address : {"8.8.8.8", "192.0.2.9", "2001:db8::9"}) {
+    for (const char* address : {"8.8.8.8", "10.1.2.3", "192.0.2.9", "2001:db8::9"}) {
         SCOPED_TRACE(address);
         const std::string body = get(address);
         EXPECT_EQ(test::desktopReadValue(body, "STATUS"), "OK");
