@@ -57,10 +57,11 @@ struct HostnameLookup::Shared {
             lock.lock();
             if (stopping)
                 return;
-            const auto found = pending.find(address);
-            for (const Callback& waiter : found->second.waiters)
-                waiter(answer.place);
-            pending.erase(found);
+            if (const auto found = pending.find(address); found != pending.end()) {
+                for (const Callback& waiter : found->second.waiters)
+                    waiter(answer.place);
+                pending.erase(found);
+            }
             cache.store(address, std::move(answer), clock());
         }
     }

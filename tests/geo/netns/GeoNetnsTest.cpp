@@ -32,16 +32,22 @@ protected:
     }
     void TearDown() override { std::remove(overrides.c_str()); }
 
+    // A search for ziel.tracemap.test through the window and the geolocation of its hops;
+    // the map's colour is printed at each of the points ("X,Y").
+    Output Geolocate(const std::vector<std::string>& points) {
+        std::vector<std::string> argv{WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides,
+                                      "ziel.tracemap.test"};
+        argv.insert(argv.end(), points.begin(), points.end());
+        return topology->InClient(argv, 120);
+    }
+
     std::string overrides;
 };
 
 TEST_F(GeolocationOnTheNamespaceRoute, TheTableGetsEachHopsPositionAndTheMapItsMarkers) {
     // Projected marker centres of rows 2, 4 and 5 (row 1 is never drawn, row 3 has none),
     // and a point of open sea far from the route.
-    const Output run =
-        topology->InClient({WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides, "ziel.tracemap.test",
-                            "333,64", "570,213", "182,84", "100,250"},
-                           120);
+    const Output run = Geolocate({"333,64", "570,213", "182,84", "100,250"});
     ASSERT_EQ(run.status, 0) << run.out;
 
     const std::vector<std::string> rows = Values(run.out, "ROW");
@@ -90,10 +96,7 @@ protected:
 TEST_F(RoutersNamedByBackbones, HopsAreDrawnInTheCitiesTheirNamesGive) {
     // Marker centres of London (row 2), Dallas (row 4) and New York (row 5) as the map
     // projects them (row 1 is never drawn), and open sea.
-    const Output run =
-        topology->InClient({WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides, "ziel.tracemap.test",
-                            "309,66", "143,98", "182,84", "100,250"},
-                           120);
+    const Output run = Geolocate({"309,66", "143,98", "182,84", "100,250"});
     ASSERT_EQ(run.status, 0) << run.out;
 
     // Each row's name, and the city (latitude, longitude) that its position must lie within
