@@ -2,6 +2,7 @@
 
 #include "netgeo/names/Blocklist.h"
 
+#include <array>
 #include <cstddef>
 
 namespace netgeo::names {
@@ -112,6 +113,29 @@ const Place* scanWithDigits(std::span<const std::string_view> labels, const Oper
     return found;
 }
 
+const Place* codeDashCity(std::string_view label, const OperatorRule& rule) {
+    // The site before the first '-', then the city's name, its words joined by '-'
+    // ("n75-new-york", "pdi-palo-alto") or a metro code ("pvu-par").
+    const std::size_t dash = label.find('-');
+    if (dash == std::string_view::npos)
+        return nullptr;
+    std::array<char, 64> joined{};
+    std::size_t size = 0;
+    for (const char c : label.substr(dash + 1)) {
+        if (c == '-')
+            continue;
+        if (!isLetter(c) || size == joined.size())
+            return nullptr;
+        joined[size++] = c;
+    }
+    const std::string_view city(joined.data(), size);
+    if (city.empty())
+        return nullptr;
+    if (const Place* place = resolveCity(city, rule))
+        return place;
+    return city.size() == 3 ? resolveCode(city, rule) : nullptr;
+}
+
 const Place* codeBeforeRouter(std::string_view label, const OperatorRule& rule) {
     // The last part "bN" or "bbN" with a code part before it.
     std::string_view rest = label;
@@ -137,12 +161,18 @@ const Place* codeBeforeRouter(std::string_view label, const OperatorRule& rule) 
     return nullptr;
 }
 
-const Place* grtCode(std::string_view label, const OperatorRule& rule) {
-    const std::string_view part = lastPart(label);
-    if (!part.starts_with("grt") || part.size() < 7)
-        return nullptr;
-    const std::string_view code = part.substr(3, 3);
-    return allLetters(code) ? resolveCode(code, rule) : nullptr;
+const Place* grCode(std::string_view label, const OperatorRule& rule) {
+    // "grt", "grc", "gra" ... then the metro code, the site's letters and a number:
+    // "grtfraix1", "GRCMADJV1", "grabueba2" (in "lo0-grabueba2-ip6").
+    const Place* found = nullptr;
+    eachPartFromRight(std::span(&label, 1), [&](std::string_view part, std::size_t) {
+        if (part.size() < 8 || !part.starts_with("gr") || !isDigit(part.back()) ||
+            !allLetters(part.substr(0, 6)))
+            return false;
+        found = resolveCode(part.substr(3, 3), rule);
+        return true;
+    });
+    return found;
 }
 
 const Place* locationCountry(std::span<const std::string_view> labels, const OperatorRule& rule) {
@@ -185,15 +215,12 @@ const Place* applyRule(std::span<const std::string_view> labels, const OperatorR
         return allLetters(labels.back()) ? resolveCode(labels.back(), rule) : nullptr;
     case Style::cityLabel:
         return allLetters(labels.back()) ? resolveCity(labels.back(), rule) : nullptr;
-    case Style::codeDashCity: {
-        const std::string_view city = lastPart(labels.back());
-        return city.size() < labels.back().size() && allLetters(city) ? resolveCity(city, rule)
-                                                                      : nullptr;
-    }
+    case Style::codeDashCity:
+        return codeDashCity(labels.back(), rule);
     case Style::codeBeforeRouter:
         return codeBeforeRouter(labels.front(), rule);
-    case Style::grtCode:
-        return grtCode(labels.front(), rule);
+    case Style::grCode:
+        return grCode(labels.front(), rule);
     case Style::locationCountry:
         return locationCountry(labels, rule);
     case Style::countryDashCode:

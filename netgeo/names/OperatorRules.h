@@ -21,13 +21,15 @@ enum class Style {
     codeLabel,
     // The last label before the domain is a city's name ("frankfurt.opentransit.net").
     cityLabel,
-    // The last label before the domain is "code-city" ("fnm-frankfurt.as6453.net").
+    // The last label before the domain is "site-city" ("fnm-frankfurt.as6453.net",
+    // "n75-new-york", "pvu-par"): the city's name in words joined by '-', or a metro code.
     codeDashCity,
     // The first label's '-' part before the router number "bN"/"bbN" ("ffm-bb1-link",
     // "google-ic-366353-ffm-b12"): customer words before it are passed over.
     codeBeforeRouter,
-    // The first label's last '-' part is "grt", a code and a site ("grtfraix1").
-    grtCode,
+    // A '-' part of the first label is "gr" and a letter, a metro code, the site's letters and
+    // a number ("grtfraix1", "GRCMADJV1").
+    grCode,
     // The name ends "LOCATION.COUNTRY" before the domain ("f-ed4-i.F.DE.NET.DTAG.DE").
     locationCountry,
     // The first label begins "COUNTRY-CODEnn" ("de-fra01a-rc1-ae-14-0").
@@ -39,7 +41,7 @@ enum class Style {
 // and its own codes, which are looked up before the shared tables.
 struct OperatorRule {
     std::string_view name;
-    std::array<std::string_view, 4> domains;
+    std::array<std::string_view, 6> domains;
     Style style;
     CodeTable codes;
     std::size_t minLetters = 3;

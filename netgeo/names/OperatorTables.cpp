@@ -21,14 +21,15 @@ constexpr CodeEntry lumen[] = {
 
 // Arelion (Telia Carrier): "ffm-bb1-link.ip.twelve99.net" - its own codes.
 constexpr CodeEntry arelion[] = {
-    {"adm", "amsterdam"},  {"ash", "ashburn"},  {"atl", "atlanta"}, {"bpt", "budapest"},
-    {"chi", "chicago"},    {"den", "denver"},   {"dls", "dallas"},  {"ffm", "frankfurt"},
-    {"hbg", "hamburg"},    {"hls", "helsinki"}, {"hou", "houston"}, {"kbn", "copenhagen"},
-    {"las", "losangeles"}, {"ldn", "london"},   {"mad", "madrid"},  {"mai", "miami"},
-    {"mil", "milan"},      {"mtl", "montreal"}, {"mun", "munich"},  {"nyk", "newyork"},
-    {"osl", "oslo"},       {"prag", "prague"},  {"prs", "paris"},   {"s", "stockholm"},
-    {"san", "sanantonio"}, {"sea", "seattle"},  {"sjo", "sanjose"}, {"tor", "toronto"},
-    {"win", "vienna"},     {"zch", "zurich"},
+    {"adm", "amsterdam"},  {"ash", "ashburn"},    {"atl", "atlanta"},    {"bpt", "budapest"},
+    {"chi", "chicago"},    {"den", "denver"},     {"dls", "dallas"},     {"ffm", "frankfurt"},
+    {"hbg", "hamburg"},    {"hls", "helsinki"},   {"hnk", "hongkong"},   {"hou", "houston"},
+    {"kbn", "copenhagen"}, {"las", "losangeles"}, {"lax", "losangeles"}, {"ldn", "london"},
+    {"mad", "madrid"},     {"mai", "miami"},      {"mno", "milan"},      {"motl", "montreal"},
+    {"mun", "munich"},     {"nyk", "newyork"},    {"osl", "oslo"},       {"palo", "paloalto"},
+    {"prag", "prague"},    {"prs", "paris"},      {"rest", "reston"},    {"s", "stockholm"},
+    {"san", "sanantonio"}, {"sea", "seattle"},    {"sjo", "sanjose"},    {"snge", "singapore"},
+    {"toro", "toronto"},   {"win", "vienna"},     {"zch", "zurich"},
 };
 
 // Cogent: "be3187.ccr41.fra03.atlas.cogentco.com" - airport codes with a site number.
@@ -78,12 +79,13 @@ constexpr CodeEntry zayo[] = {
 // PCCW Global: "TenGE0-0-0-1.br03.fra01.pccwbtn.net" - metro codes, a few its own.
 constexpr CodeEntry pccw[] = {
     {"ash", "ashburn"},
+    {"ldn", "london"},
     {"sjo", "sanjose"},
     {"tok", "tokyo"},
 };
 
-// Telxius (Telefonica): "et-9-0-0-0-grtfraix1.red.telefonica-wholesale.net" - "grt", a metro
-// code, the site.
+// Telxius (Telefonica): "et-9-0-0-0-grtfraix1.red.telefonica-wholesale.net" - "gr" and a
+// letter, a metro code, the site.
 constexpr CodeEntry telxius[] = {
     {"dal", "dallas"},
     {"rio", "riodejaneiro"},
@@ -103,17 +105,15 @@ constexpr CodeEntry telekom[] = {
 
 // Vodafone (Cable & Wireless): "xe-11-1-0-xcr1.fra.cw.net" - its own site codes.
 constexpr CodeEntry vodafone[] = {
-    {"amd", "amsterdam"}, {"ash", "ashburn"}, {"fix", "frankfurt"},
-    {"ldn", "london"},    {"lnd", "london"},  {"lsw", "london"},
-    {"ltw", "london"},    {"nyk", "newyork"}, {"ptx", "paris"},
+    {"amd", "amsterdam"}, {"ash", "ashburn"},   {"fix", "frankfurt"}, {"ldn", "london"},
+    {"lnd", "london"},    {"lsw", "london"},    {"ltw", "london"},    {"nyk", "newyork"},
+    {"ptx", "paris"},     {"skt", "stockholm"},
 };
 
 // Sparkle: "et10-0-5.franco31.fra.seabone.net" - a metro code label, some its own.
 constexpr CodeEntry sparkle[] = {
-    {"ash", "ashburn"},
-    {"cat", "catania"},
-    {"dal", "dallas"},
-    {"pal", "palermo"},
+    {"ash", "ashburn"}, {"cat", "catania"},  {"dal", "dallas"},
+    {"pal", "palermo"}, {"san", "santiago"},
 };
 
 constexpr CodeTable none{};
@@ -129,12 +129,13 @@ constexpr OperatorRule rules[] = {
      1,
      4},
     {"Hurricane Electric", {"he.net"}, Style::codeWithDigits, hurricane},
-    {"GTT", {"gtt.net"}, Style::codeWithDigits, gtt},
-    {"Zayo", {"zayo.com"}, Style::codeWithDigits, zayo, 3, 3, true},
+    {"GTT", {"gtt.net", "tinet.net"}, Style::codeWithDigits, gtt},
+    {"Zayo", {"zayo.com", "above.net"}, Style::codeWithDigits, zayo, 3, 3, true},
     {"Tata", {"as6453.net"}, Style::codeDashCity, none},
     {"Telxius",
-     {"telefonica-wholesale.net", "telxius.com", "telxius.net"},
-     Style::grtCode,
+     {"telefonica-wholesale.net", "telxius.com", "telxius.net", "telefonicaglobalsolutions.com",
+      "tiws.net"},
+     Style::grCode,
      telxius},
     {"PCCW", {"pccwbtn.net"}, Style::codeWithDigits, pccw},
     {"Orange", {"opentransit.net"}, Style::cityLabel, none},

@@ -37,7 +37,6 @@ constexpr Place table[] = {
     {"bern", "Bern", "Bern", "CH", 46.94809, 7.44744},
     {"bielefeld", "Bielefeld", "North Rhine-Westphalia", "DE", 52.03333, 8.53333},
     {"bilbao", "Bilbao", "Basque Country", "ES", 43.26271, -2.92528},
-    {"birmingham", "Birmingham", "England", "GB", 52.48142, -1.89983},
     {"bogota", "Bogotá", "Bogota D.C.", "CO", 4.60971, -74.08175},
     {"boston", "Boston", "Massachusetts", "US", 42.35843, -71.05977},
     {"bratislava", "Bratislava", "Bratislava Region", "SK", 48.14816, 17.10674},

@@ -63,6 +63,9 @@ TEST(HostnamePlace, EachOperatorsStyleGivesTheRoutersCity) {
         {"ae3-xcr1.lsw.cw.net", "London", "GB"},
         {"et7-1-0.franco32.fra.seabone.net", "Frankfurt am Main", "DE"},
         {"at-vie15b-ri1-ae-7-0.aorta.net", "Vienna", "AT"},
+        // Older domains of the same operators.
+        {"xe-0-0-0.fra21.ip4.tinet.net", "Frankfurt am Main", "DE"},
+        {"ae3.mpr1.lhr3.uk.above.net", "London", "GB"},
     });
 }
 

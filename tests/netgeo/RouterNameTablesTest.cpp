@@ -1,6 +1,7 @@
-// The held-out table of router names: how many names a rule takes, and how many of those it
-// places within 50 km of the place the name denotes. The table was written before the rules
-// and is never tuned on; the figures are printed for the README.
+// The tables of router names with the places they denote. The held-out table, written before
+// the rules and never tuned on, gives the figures for the README: how many names a rule
+// takes, and how many of those it places within 50 km. The development table, names from
+// published traceroutes that the rules were tuned on, must come out exactly.
 
 #include "netgeo/HostnamePlace.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 struct Truth {
     std::string name;
-    std::string city;
+    std::string city; // "-": the name gives no place
     double latitude = 0;
     double longitude = 0;
 };
@@ -34,6 +35,12 @@ std::vector<Truth> readTable(const char* path) {
         std::string country;
         std::string latitude;
         std::string longitude;
+        if (std::getline(fields, row.name, '\t') && std::getline(fields, row.city) &&
+            row.city == "-") {
+            rows.push_back(row);
+            continue;
+        }
+        fields = std::istringstream(line);
         if (std::getline(fields, row.name, '\t') && std::getline(fields, row.city, '\t') &&
             std::getline(fields, country, '\t') && std::getline(fields, latitude, '\t') &&
             std::getline(fields, longitude)) {
@@ -61,6 +68,8 @@ double kilometres(double lat1, double lon1, double lat2, double lon2) {
 TEST(HeldOutNames, MostAreTakenAndNearlyAllTakenArePlacedRight) {
     const std::vector<Truth> table = readTable(HELDOUT_TABLE);
     ASSERT_GE(table.size(), 150u);
+    for (const Truth& row : table)
+        ASSERT_NE(row.city, "-") << "the held-out table names only routers with a place";
     std::size_t taken = 0;
     std::size_t near = 0;
     for (const Truth& row : table) {
@@ -85,6 +94,28 @@ TEST(HeldOutNames, MostAreTakenAndNearlyAllTakenArePlacedRight) {
                 table.size(), taken, takenShare, near, nearShare);
     EXPECT_GE(takenShare, 80.0);
     EXPECT_GE(nearShare, 95.0);
+}
+
+TEST(DevelopmentNames, EachIsPlacedWhereItSaysOrNotAtAll) {
+    const std::vector<Truth> table = readTable(DEVELOPMENT_TABLE);
+    ASSERT_GE(table.size(), 100u);
+    std::size_t placed = 0;
+    for (const Truth& row : table) {
+        const auto place = netgeo::placeByHostname(row.name);
+        if (row.city == "-") {
+            EXPECT_FALSE(place) << row.name << ": placed in " << place->city;
+            continue;
+        }
+        if (!place) {
+            ADD_FAILURE() << row.name << ": nothing, want " << row.city;
+            continue;
+        }
+        const double km =
+            kilometres(place->latitude, place->longitude, row.latitude, row.longitude);
+        EXPECT_LE(km, 50) << row.name << ": " << place->city << ", want " << row.city;
+        placed += km <= 50;
+    }
+    std::printf("development router names: %zu; placed right %zu\n", table.size(), placed);
 }
 
 } // namespace
