@@ -4,9 +4,10 @@
 //   geo_bench [RUNS]    prints per-row milliseconds of both, their ratio and the whole
 //                       table's time (medians of RUNS runs, 15 unless given)
 //
-// The program's time runs from GETCORD to the end of the last row's reply handling
-// (capture, reading, map drawing); curl's is the sum of its transfers' own times, so
-// neither counts a process start.
+// The responder places the backbone routers among the addresses by their names (from a
+// table of its own, cached after the warm-up). The program's time runs from GETCORD to the end of
+// the last row's reply handling (capture, reading, map drawing); curl's is the sum of its
+// transfers' own times, so neither counts a process start.
 #include "app/Tracemap.h"
 #include "netgeo/Service.h"
 
@@ -18,6 +19,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +42,27 @@ const char* const Addresses[] = {
     "0.0.0.0",        "10.0.0.1",      "130.149.7.201",
 };
 constexpr int Rows = static_cast<int>(std::size(Addresses));
+
+// The responder's reverse names, from a table instead of DNS (no query leaves the machine):
+// backbone routers named as their operators name them, which the responder places by name,
+// and no name for the rest. The warm-up run fills the responder's cache.
+class TableResolver : public netgeo::NameResolver {
+public:
+    std::optional<std::string> reverseName(const std::string& address) override {
+        static const std::map<std::string, std::string> names = {
+            {"62.155.243.1", "f-ed12-i.f.de.net.dtag.de"},
+            {"213.248.70.1", "ffm-bb1-link.ip.twelve99.net"},
+            {"129.250.2.1", "ae-20.r22.dllstx14.us.bb.gin.ntt.net"},
+            {"4.69.140.1", "ae-2-3602.ear4.Frankfurt1.Level3.net"},
+            {"192.0.2.6", "be3187.ccr41.fra03.atlas.cogentco.com"},
+            {"198.51.100.6", "100ge9-1.core1.fra1.he.net"},
+        };
+        const auto found = names.find(address);
+        if (found == names.end())
+            return std::nullopt;
+        return found->second;
+    }
+};
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -105,7 +130,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication application(argc, argv);
     application.Initialize();
-    netgeo::Service responder;
+    netgeo::ServiceOptions options;
+    options.resolver = std::make_shared<TableResolver>();
+    netgeo::Service responder(options);
     const std::string host = "127.0.0.1:" + std::to_string(responder.port());
     if (!responder.databaseProblem().empty())
         std::fprintf(stderr, "%s\n", responder.databaseProblem().c_str());
