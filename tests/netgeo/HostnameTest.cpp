@@ -331,7 +331,8 @@ TEST_F(ServiceWithNames, MisbehavingResolversLeaveTheDatabasesAnswer) {
         {"192.0.2.16", std::nullopt},
         {"9.9.9.9", "never"}, // held until the end: its look-up never answers
     };
-    start([&](const std::string& address) { return names.at(address); }, 300ms);
+    // A copy: the held look-up ends after this function, when the test releases it.
+    start([names](const std::string& address) { return names.at(address); }, 300ms);
     resolver->hold("9.9.9.9");
     TestConnection stuck(service->port());
     ASSERT_TRUE(stuck.send("GET " + lookupTarget("9.9.9.9") + " HTTP/1.1\r\nHost: x\r\n\r\n"));
