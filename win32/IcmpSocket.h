@@ -169,4 +169,12 @@ std::unique_ptr<EchoChannel> NewRawChannel(int fd);
 std::unique_ptr<EchoChannel> NewDatagramChannel6(int fd);
 std::unique_ptr<EchoChannel> NewRawChannel6(int fd);
 
+// The answer that an ICMPv6 message from the sender (as a raw socket receives it, without IP
+// header) gives to the echo request with this identifier and sequence number, if it is one:
+// an echo reply from the destination, or an error that quotes the request to the destination.
+// Round-trip time and hop limit are left to the caller.
+std::optional<EchoAnswer> MatchAnswer6(const EchoRequest& request, std::uint16_t identifier,
+                                       std::uint16_t sequence, const sockaddr_in6& from,
+                                       const std::uint8_t* icmp, std::size_t size);
+
 } // namespace win32::icmp

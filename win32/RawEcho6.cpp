@@ -18,6 +18,12 @@ namespace win32::icmp {
 
 namespace {
 
+// Whether the echo header carries the identifier and the sequence number.
+bool Carries(const std::uint8_t* echo, std::uint16_t identifier, std::uint16_t sequence) {
+    return ReadBig16(echo + IdentifierOffset) == identifier &&
+           ReadBig16(echo + SequenceOffset) == sequence;
+}
+
 class RawChannel6 : public EchoChannel {
 public:
     RawChannel6(int fd, std::uint16_t identifier)
@@ -46,9 +52,8 @@ public:
                 const std::size_t length = static_cast<std::size_t>(size) < buffer.size()
                                                ? static_cast<std::size_t>(size)
                                                : buffer.size();
-                if (received.from6.sin6_family != AF_INET6)
-                    continue;
-                if (auto answer = Match(request, sequence, received.from6, buffer.data(), length)) {
+                if (auto answer = MatchAnswer6(request, identifier_, sequence, received.from6,
+                                               buffer.data(), length)) {
                     answer->roundTripTime = deadline.ElapsedMs();
                     answer->ttl = ReceivedHopLimit(received.header).value_or(0);
                     return *answer;
@@ -59,45 +64,6 @@ public:
     }
 
 private:
-    // The answer that the ICMPv6 message from the sender gives to this request, if it is one.
-    std::optional<EchoAnswer> Match(const EchoRequest& request, std::uint16_t sequence,
-                                    const sockaddr_in6& from, const std::uint8_t* icmp,
-                                    std::size_t size) const {
-        if (size < HeaderSize)
-            return std::nullopt;
-        EchoAnswer answer;
-        answer.address6 = AddressOf(from);
-
-        if (icmp[0] == Type6EchoReply) {
-            if (!Ours(icmp, sequence) || !FromDestination6(from, request))
-                return std::nullopt;
-            answer.status = IP_SUCCESS;
-            answer.data.assign(icmp + HeaderSize, icmp + size);
-            return answer;
-        }
-
-        const std::optional<IP_STATUS> status = ErrorStatus6(icmp[0], icmp[1]);
-        if (!status || size < HeaderSize + Ip6HeaderSize + HeaderSize)
-            return std::nullopt;
-        // The quoted IPv6 header (our requests carry no extension header) and the first 8
-        // bytes of our echo request.
-        const std::uint8_t* quoted = icmp + HeaderSize;
-        const std::uint8_t* echo = quoted + Ip6HeaderSize;
-        if (quoted[Ip6NextHeaderOffset] != Ip6NextHeaderIcmp || !request.destination6 ||
-            std::memcmp(quoted + Ip6DestinationOffset, request.destination6->data(),
-                        request.destination6->size()) != 0 ||
-            echo[0] != Type6EchoRequest || !Ours(echo, sequence))
-            return std::nullopt;
-        answer.status = *status;
-        return answer;
-    }
-
-    // Whether the echo header carries this channel's identifier and the sequence number.
-    bool Ours(const std::uint8_t* echo, std::uint16_t sequence) const {
-        return ReadBig16(echo + IdentifierOffset) == identifier_ &&
-               ReadBig16(echo + SequenceOffset) == sequence;
-    }
-
     static constexpr int MaxReadsPerWake = 64;
     const int fd_;
     const std::uint16_t identifier_;
@@ -105,6 +71,38 @@ private:
 };
 
 } // namespace
+
+std::optional<EchoAnswer> MatchAnswer6(const EchoRequest& request, std::uint16_t identifier,
+                                       std::uint16_t sequence, const sockaddr_in6& from,
+                                       const std::uint8_t* icmp, std::size_t size) {
+    if (size < HeaderSize || from.sin6_family != AF_INET6 || !request.destination6)
+        return std::nullopt;
+    EchoAnswer answer;
+    answer.address6 = AddressOf(from);
+
+    if (icmp[0] == Type6EchoReply) {
+        if (!Carries(icmp, identifier, sequence) || !FromDestination6(from, request))
+            return std::nullopt;
+        answer.status = IP_SUCCESS;
+        answer.data.assign(icmp + HeaderSize, icmp + size);
+        return answer;
+    }
+
+    const std::optional<IP_STATUS> status = ErrorStatus6(icmp[0], icmp[1]);
+    if (!status || size < HeaderSize + Ip6HeaderSize + HeaderSize)
+        return std::nullopt;
+    // The quoted IPv6 header (our requests carry no extension header) and the first 8 bytes
+    // of our echo request.
+    const std::uint8_t* quoted = icmp + HeaderSize;
+    const std::uint8_t* echo = quoted + Ip6HeaderSize;
+    if (quoted[Ip6NextHeaderOffset] != Ip6NextHeaderIcmp ||
+        std::memcmp(quoted + Ip6DestinationOffset, request.destination6->data(),
+                    request.destination6->size()) != 0 ||
+        echo[0] != Type6EchoRequest || !Carries(echo, identifier, sequence))
+        return std::nullopt;
+    answer.status = *status;
+    return answer;
+}
 
 std::unique_ptr<EchoChannel> NewRawChannel6(int fd) {
     // Only the message types that can answer an echo request reach the socket.

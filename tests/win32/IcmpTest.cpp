@@ -424,6 +424,92 @@ TEST(SocketEngine, EchoesToTheLoopbackAddress) {
     IcmpCloseHandle(handle);
 }
 
+// What a raw ICMPv6 socket receives, matched against our request: only a reply to it or an
+// error that quotes it counts.
+TEST(IcmpAnswers, OnlyAnswersToOurOwnICMPv6RequestCount) {
+    constexpr std::uint16_t Id = 0x1234;
+    constexpr std::uint16_t Seq = 0x0102;
+    EchoRequest request;
+    request.destination6 = Address6("2001:db8:0:3::10");
+    const auto echo = [](std::uint8_t type, std::uint16_t id, std::uint16_t seq) {
+        return std::vector<std::uint8_t>{type,
+                                         0,
+                                         0,
+                                         0,
+                                         static_cast<std::uint8_t>(id >> 8),
+                                         static_cast<std::uint8_t>(id),
+                                         static_cast<std::uint8_t>(seq >> 8),
+                                         static_cast<std::uint8_t>(seq)};
+    };
+    // An error message that quotes an IPv6 packet to the address with this next header and
+    // echo header.
+    const auto error = [&echo](std::uint8_t type, std::uint8_t code, const char* to,
+                               std::uint8_t next, std::uint8_t echoType, std::uint16_t id,
+                               std::uint16_t seq) {
+        std::vector<std::uint8_t> message{type, code, 0, 0, 0, 0, 0, 0};
+        std::vector<std::uint8_t> quoted(40, 0);
+        quoted[0] = 0x60;
+        quoted[6] = next;
+        quoted[7] = 1;
+        const IPv6Address destination = Address6(to);
+        std::copy(destination.begin(), destination.end(), quoted.begin() + 24);
+        message.insert(message.end(), quoted.begin(), quoted.end());
+        const auto header = echo(echoType, id, seq);
+        message.insert(message.end(), header.begin(), header.end());
+        return message;
+    };
+    std::vector<std::uint8_t> withData = echo(129, Id, Seq);
+    withData.push_back('x');
+    std::vector<std::uint8_t> truncated = error(3, 0, "2001:db8:0:3::10", 58, 128, Id, Seq);
+    truncated.resize(truncated.size() - 1);
+    struct Case {
+        const char* what;
+        const char* from;
+        std::vector<std::uint8_t> message;
+        std::optional<IP_STATUS> status;
+    };
+    const Case cases[] = {
+        {"our reply", "2001:db8:0:3::10", withData, IP_SUCCESS},
+        {"a reply with another identifier", "2001:db8:0:3::10", echo(129, Id + 1, Seq),
+         std::nullopt},
+        {"a reply with another sequence number", "2001:db8:0:3::10", echo(129, Id, Seq - 1),
+         std::nullopt},
+        {"a reply from another host", "2001:db8:0:3::11", echo(129, Id, Seq), std::nullopt},
+        {"a header cut short", "2001:db8:0:3::10", {129, 0, 0, 0, 0x12, 0x34, 1}, std::nullopt},
+        {"an error quoting us", "2001:db8:0:1::1",
+         error(3, 0, "2001:db8:0:3::10", 58, 128, Id, Seq), IP_HOP_LIMIT_EXCEEDED},
+        {"an unreachable quoting us", "2001:db8:0:1::1",
+         error(1, 4, "2001:db8:0:3::10", 58, 128, Id, Seq), IP_DEST_PORT_UNREACHABLE},
+        {"an error about another destination", "2001:db8:0:1::1",
+         error(3, 0, "2001:db8:0:3::11", 58, 128, Id, Seq), std::nullopt},
+        {"an error about another identifier", "2001:db8:0:1::1",
+         error(3, 0, "2001:db8:0:3::10", 58, 128, Id ^ 0x100, Seq), std::nullopt},
+        {"an error about another sequence number", "2001:db8:0:1::1",
+         error(3, 0, "2001:db8:0:3::10", 58, 128, Id, Seq + 1), std::nullopt},
+        {"an error about a UDP packet", "2001:db8:0:1::1",
+         error(3, 0, "2001:db8:0:3::10", 17, 128, Id, Seq), std::nullopt},
+        {"an error about an echo reply", "2001:db8:0:1::1",
+         error(3, 0, "2001:db8:0:3::10", 58, 129, Id, Seq), std::nullopt},
+        {"an error whose quote is cut short", "2001:db8:0:1::1", truncated, std::nullopt},
+        {"a redirect", "2001:db8:0:1::1", error(137, 0, "2001:db8:0:3::10", 58, 128, Id, Seq),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const sockaddr_in6 from = SocketAddress6(c.from);
+        const auto answer =
+            icmp::MatchAnswer6(request, Id, Seq, from, c.message.data(), c.message.size());
+        ASSERT_EQ(answer.has_value(), c.status.has_value()) << c.what;
+        if (!answer)
+            continue;
+        EXPECT_EQ(answer->status, *c.status) << c.what;
+        EXPECT_EQ(answer->address6, Address6(c.from)) << c.what;
+    }
+    const sockaddr_in6 from = SocketAddress6("2001:db8:0:3::10");
+    const auto reply = icmp::MatchAnswer6(request, Id, Seq, from, withData.data(), withData.size());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->data, std::vector<BYTE>{'x'});
+}
+
 TEST(SocketEngine, EchoesToTheIPv6LoopbackAddress) {
     HANDLE handle = Icmp6CreateFile();
     if (handle == INVALID_HANDLE_VALUE)
