@@ -11,12 +11,17 @@
 
 #include <arpa/inet.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,15 +49,33 @@ void SetPingGroupRange(bool open) {
               0);
 }
 
+constexpr const char* Stem = "t6e";
+
+// Removes the namespaces that runs of these tests which did not get to their end left behind
+// (their process is gone).
+void SweepLeftNamespaces() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(Stem, 0) != 0)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + std::strlen(Stem)));
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            Run6({"ip", "netns", "del", name});
+    }
+}
+
 class Icmp6Route : public OwnNetworkNamespace {
 protected:
     void SetUp() override {
         OwnNetworkNamespace::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        static std::once_flag swept;
+        std::call_once(swept, SweepLeftNamespaces);
         static std::atomic<int> counter{0};
         const std::string prefix =
-            "t6e" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+            Stem + std::to_string(getpid()) + "-" + std::to_string(counter++);
         router_ = prefix + "-r";
         host_ = prefix + "-h";
         const std::string& r = router_;
