@@ -205,7 +205,8 @@ int TableResolver::ByName(const std::string& name, HostData& host) {
     if (found == byName_.end())
         return WSAHOST_NOT_FOUND;
     host = found->second;
-    if (const auto rotating = rotations_.find(name); rotating != rotations_.end()) {
+    if (const auto rotating = rotations_.find(name);
+        rotating != rotations_.end() && !host.addresses.empty()) {
         std::vector<IPAddr>& addresses = host.addresses;
         std::rotate(addresses.begin(),
                     addresses.begin() + static_cast<long>(rotating->second++ % addresses.size()),
@@ -234,7 +235,15 @@ int TableResolver::Addresses(const std::string& name, int family, AddressData& h
     for (const HostAddress& address : found->second.addresses)
         if (family == AF_UNSPEC || address.family == family)
             host.addresses.push_back(address);
-    return host.addresses.empty() ? WSANO_DATA : 0;
+    if (host.addresses.empty())
+        return WSANO_DATA;
+    if (const auto rotating = rotations_.find(name); rotating != rotations_.end()) {
+        std::vector<HostAddress>& addresses = host.addresses;
+        std::rotate(addresses.begin(),
+                    addresses.begin() + static_cast<long>(rotating->second++ % addresses.size()),
+                    addresses.end());
+    }
+    return 0;
 }
 
 int TableResolver::ByAddress6(const IPv6Address& address, std::string& name) {
