@@ -27,7 +27,7 @@ public:
     std::string Kind() const override { return "datagram"; }
 
     EchoAnswer Echo(const EchoRequest& request) override {
-        DrainStale();
+        DrainStale(fd_, true); // answers that came after their request timed out
         const std::uint16_t sequence = ++sequence_;
         // The kernel puts in the identifier and the checksum.
         const std::vector<std::uint8_t> packet = EchoPacket(0, sequence, request.data);
@@ -120,24 +120,7 @@ private:
         return std::nullopt;
     }
 
-    // Answers that came after their request timed out, and the socket error they left.
-    void DrainStale() {
-        std::uint8_t scratch[MinDatagramSize];
-        for (int i = 0; i < MaxDrain; ++i) {
-            ReceivedMessage received;
-            if (Receive(fd_, scratch, sizeof scratch, MSG_ERRQUEUE | MSG_DONTWAIT, received) < 0)
-                break;
-        }
-        for (int i = 0; i < MaxDrain; ++i)
-            if (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) < 0 && errno == EAGAIN)
-                break;
-        int pending = 0;
-        socklen_t length = sizeof pending;
-        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &length);
-    }
-
     static constexpr int MaxReadsPerWake = 64;
-    static constexpr int MaxDrain = 1024;
     const int fd_;
     std::uint16_t sequence_;
 };

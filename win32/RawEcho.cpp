@@ -8,7 +8,6 @@
 
 #include <linux/icmp.h>
 #include <netinet/in.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,20 +17,6 @@
 namespace win32::icmp {
 
 namespace {
-
-// A fresh identifier from the kernel's random source: every user can read a process id, so
-// an identifier derived from it would let another user forge our answers.
-std::optional<std::uint16_t> RandomIdentifier() {
-    std::uint16_t identifier = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t got = getrandom(&identifier, sizeof identifier, 0);
-        if (got == static_cast<ssize_t>(sizeof identifier))
-            return identifier;
-        if (got >= 0 || errno != EINTR)
-            break;
-    }
-    return std::nullopt;
-}
 
 std::uint32_t ReadAddress(const std::uint8_t* at) {
     std::uint32_t address = 0; // kept in network byte order
@@ -49,7 +34,7 @@ public:
     std::string Kind() const override { return "raw"; }
 
     EchoAnswer Echo(const EchoRequest& request) override {
-        DrainStale();
+        DrainStale(fd_, false); // packets that came in since the last request
         const std::uint16_t sequence = ++sequence_;
         const std::vector<std::uint8_t> packet = EchoPacket(identifier_, sequence, request.data);
         const Deadline deadline(request.timeout);
@@ -124,16 +109,7 @@ private:
                ReadBig16(echo + SequenceOffset) == sequence;
     }
 
-    // Packets that came in since the last request.
-    void DrainStale() {
-        std::uint8_t scratch[EthernetMtu];
-        for (int i = 0; i < MaxDrain; ++i)
-            if (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) < 0)
-                break;
-    }
-
     static constexpr int MaxReadsPerWake = 64;
-    static constexpr int MaxDrain = 1024;
     const int fd_;
     const std::uint16_t identifier_;
     std::uint16_t sequence_;

@@ -421,8 +421,8 @@ TEST(EchoHelperUnderFailures, WithoutCloseRangeItStillClosesWhatItInherited) {
     std::set<std::string> open;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(helper.pid) + "/fd"))
         open.insert(entry.path().filename().string());
-    // The standard streams and its raw socket.
-    EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2", "3"}));
+    // The standard streams and its raw sockets (ICMP and ICMPv6).
+    EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2", "3", "4"}));
 }
 
 TEST(EchoHelperUnderFailures, WhenItCannotGiveUpItsPrivilegesItSaysSoAndEnds) {
@@ -471,7 +471,7 @@ TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {
         {Script("no-socket", "echo 'ERROR socket'"), win32::ERROR_ACCESS_DENIED},
         {Script("privileges-kept", "echo 'ERROR privileges'"), win32::ERROR_GEN_FAILURE},
         {Script("unversioned", "echo READY"), win32::ERROR_REVISION_MISMATCH},
-        {Script("next-version", "echo 'READY 2'; exec /bin/sleep 30"),
+        {Script("next-version", "echo 'READY 3'; exec /bin/sleep 30"),
          win32::ERROR_REVISION_MISMATCH},
         {Script("babbling", "echo hello"), win32::ERROR_GEN_FAILURE},
         {Script("mute", "exit 0"), win32::ERROR_GEN_FAILURE},
@@ -486,7 +486,7 @@ TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {
 TEST_F(HelperChannel, AnswersAreReadAndRefusalsAndSilenceAreFailures) {
     const fs::path got = directory / "got";
     const std::string helper =
-        Script("scripted", "echo 'READY 1'\nread l; echo \"$l\" > " + got.string() +
+        Script("scripted", "echo 'READY 2'\nread l; echo \"$l\" > " + got.string() +
                                "\necho '11013 192.0.2.6 12 63'\nread l; echo 'ERROR rate'\n"
                                "read l; exec /bin/sleep 30");
     win32::DWORD error = 0;
@@ -511,7 +511,7 @@ TEST_F(HelperChannel, AnswersAreReadAndRefusalsAndSilenceAreFailures) {
 
 TEST_F(HelperChannel, AHelperThatHasGoneFailsTheRequestWithoutASignal) {
     win32::DWORD error = 0;
-    auto channel = win32::OpenEchoHelper(Script("gone", "echo 'READY 1'"), error);
+    auto channel = win32::OpenEchoHelper(Script("gone", "echo 'READY 2'"), error);
     ASSERT_NE(channel, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it end first
     for (int i = 0; i < 2; ++i)

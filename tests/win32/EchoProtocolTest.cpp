@@ -110,16 +110,19 @@ TEST(EchoProtocol, AnswersTravelUnchangedAndNothingElseReadsAsOne) {
 TEST(EchoProtocol, EachGreetingReadsAsWhatItSays) {
     using echo::Greeting;
     const std::pair<std::string, Greeting> cases[] = {
-        {"READY 1", Greeting::Serves},
+        {"READY 2", Greeting::Serves},
+        {"READY 1", Greeting::ServesIPv4Only},
         {"ERROR socket", Greeting::CannotOpenSocket},
         {"ERROR privileges", Greeting::CannotDropPrivileges},
         {"READY", Greeting::OtherVersion},
-        {"READY 2", Greeting::OtherVersion},
+        {"READY 3", Greeting::OtherVersion},
         {"READY 10", Greeting::OtherVersion},
+        {"READY 20", Greeting::OtherVersion},
+        {"READY 2 ", Greeting::OtherVersion},
         {"READY 1 ", Greeting::OtherVersion},
-        {"READY1", Greeting::Unknown},
-        {"ready 1", Greeting::Unknown},
-        {"READY 1\r", Greeting::OtherVersion},
+        {"READY2", Greeting::Unknown},
+        {"ready 2", Greeting::Unknown},
+        {"READY 2\r", Greeting::OtherVersion},
         {"ERROR", Greeting::Unknown},
         {"", Greeting::Unknown},
     };
