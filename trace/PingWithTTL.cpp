@@ -14,10 +14,6 @@ constexpr DWORD EchoTimeout = 5000;
 constexpr int Attempts = 3;
 constexpr DWORD PauseBetweenAttempts = 200;
 
-// The IP helper library's ICMPv6 calls, for GetProcAddress.
-using PIcmp6CreateFile = decltype(&Icmp6CreateFile);
-using PIcmp6SendEcho2 = decltype(&Icmp6SendEcho2);
-
 // The three kinds of probe line (see PingWithTTL.h).
 std::string ResolutionLine(const std::string& address, const std::string& name) {
     return std::string(ResolutionKind) + ProbeLineDelimiter + address + ProbeLineDelimiter + name +

@@ -170,7 +170,7 @@ protected:
     Probe6() {
         platform.resolver.AddHost("ziel6.example", {"2001:db8:0:3::10", "2001:db8:0:3::11"});
         platform.resolver.AddHost("router6.example", {"2001:db8:0:1::1"});
-        platform.resolver.AddHost("beide.example", {"2001:db8:0:3::10", "203.0.113.9"});
+        platform.resolver.AddHost("beide.example", {"2001:db8:0:5::9", "203.0.113.9"});
         platform.resolver.AddForwardOnly("ohne-ptr6.example", "2001:db8:0:4::77");
     }
 
