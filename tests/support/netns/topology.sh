@@ -60,8 +60,10 @@ trap down ERR
 
 for n in "${NAMES[@]}"; do
     ip netns add "$p-$n"
+    # IPv6 on, without duplicate address detection: no address waits to become usable.
     ip netns exec "$p-$n" sysctl -q -w net.ipv6.conf.all.disable_ipv6=0 \
-        net.ipv6.conf.default.disable_ipv6=0
+        net.ipv6.conf.default.disable_ipv6=0 net.ipv6.conf.all.accept_dad=0 \
+        net.ipv6.conf.default.accept_dad=0
     ip -n "$p-$n" link set lo up
 done
 
