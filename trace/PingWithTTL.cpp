@@ -94,17 +94,31 @@ bool ResolveName6(const std::string& host, TProbeDestination& destination) {
     return true;
 }
 
+// The IPv4 address an IPv4-mapped IPv6 address (::ffff:a.b.c.d) carries.
+bool MappedIPv4(const IPv6Address& address, IPAddr& mapped) {
+    static constexpr BYTE Prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(address.data(), Prefix, sizeof Prefix) != 0)
+        return false;
+    std::memcpy(&mapped, address.data() + sizeof Prefix, sizeof mapped);
+    return true;
+}
+
 // The destination of a host text. A dotted address is looked up in reverse and names itself
-// when it has no name; an IPv6 address likewise. A name is looked up for its IPv4 address
-// first, as always, and only a name without one for its IPv6 addresses.
+// when it has no name; an IPv6 address likewise (an IPv4-mapped one is the IPv4 address it
+// carries). A name is looked up for its IPv4 address first, as always, and only a name
+// without one for its IPv6 addresses.
 bool ResolveDestination(const std::string& host, TProbeDestination& destination) {
-    const ULONG hostAddress = inet_addr(host.c_str());
-    IPv6Address hostAddress6{};
+    ULONG hostAddress = inet_addr(host.c_str());
+    bool dotted = hostAddress != INADDR_NONE;
+    if (IPv6Address hostAddress6{};
+        !dotted && inet_pton(AF_INET6, host.c_str(), hostAddress6.data()) == 1) {
+        if (!MappedIPv4(hostAddress6, hostAddress))
+            return ResolveAddress6(hostAddress6, destination);
+        dotted = true;
+    }
     hostent* phe = nullptr;
-    if (hostAddress != INADDR_NONE)
+    if (dotted)
         phe = gethostbyaddr(reinterpret_cast<const char*>(&hostAddress), 4, AF_INET);
-    else if (inet_pton(AF_INET6, host.c_str(), hostAddress6.data()) == 1)
-        return ResolveAddress6(hostAddress6, destination);
     else
         phe = gethostbyname(host.c_str());
     if (phe != nullptr) {
@@ -113,14 +127,14 @@ bool ResolveDestination(const std::string& host, TProbeDestination& destination)
         destination.Name = phe->h_name;
         return true;
     }
-    if (hostAddress != INADDR_NONE && hostAddress != 0) {
+    if (dotted && hostAddress != 0) {
         // No reverse name: the address names itself. (0.0.0.0, which a time-out reports as
         // its source, is no destination.)
         destination.Address = hostAddress;
         destination.Name = AddressText(hostAddress);
         return true;
     }
-    return hostAddress == INADDR_NONE && ResolveName6(host, destination);
+    return !dotted && ResolveName6(host, destination);
 }
 
 // Why no ICMP handle could be opened, and what the user can do about it: first the one step

@@ -226,6 +226,20 @@ TEST_F(Probe6, AnIPv6AddressIsProbedInItsCompressedText) {
     ExpectReleased6();
 }
 
+// An IPv4-mapped IPv6 address is the IPv4 address it carries, and is traced over IPv4.
+TEST_F(Probe6, AnIPv4MappedAddressIsTracedOverIPv4) {
+    for (const char* typed : {"::ffff:198.51.100.77", "::FFFF:c633:644d"}) {
+        Answer({ScriptedEchoEngine::Expired("192.0.2.1", 3, 255)});
+        EXPECT_EQ(PingWithTTL(typed, &list, 1), -1);
+        EXPECT_EQ(list.Strings(0), "AN|198.51.100.77|198.51.100.77|") << typed;
+        EXPECT_FALSE(platform.engine.Requests().back().destination6.has_value());
+        EXPECT_EQ(platform.engine.Requests().back().destination, Address("198.51.100.77"));
+    }
+    EXPECT_EQ(PingWithTTL("::ffff:0.0.0.0", &list, 1), -1);
+    EXPECT_EQ(list.Strings(0), "F||Adresse ::ffff:0.0.0.0 wurde nicht gefunden !");
+    ExpectReleased6();
+}
+
 // Every non-zero status ends the attempts as its IPv4 kin does, with its reply line first.
 TEST_F(Probe6, EveryFailureStatusEndsTheAttemptsAfterItsReplyLine) {
     for (const IP_STATUS status :
