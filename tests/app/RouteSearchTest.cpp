@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "PumpUntil.h"
 #include "ScriptedRoute.h"
+#include "ToolTipAt.h"
 
 #include "app/Tracemap.h"
 #include "trace/TTLPingTread.h"
@@ -10,8 +11,6 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QToolTip>
 
@@ -146,13 +145,7 @@ TEST_F(RouteSearch, AnIPv6RouteShowsCompressedAddresses) {
     // runs from 23 to 139.
     QWidget* viewport = static_cast<QAbstractScrollArea*>(form->SG->Widget())->viewport();
     const auto tip = [&](int x, int y) {
-        QToolTip::hideText();
-        const QDeadlineTimer fade(2000);
-        while (QToolTip::isVisible() && !fade.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QHelpEvent event(QEvent::ToolTip, QPoint(x, y), viewport->mapToGlobal(QPoint(x, y)));
-        QApplication::sendEvent(viewport, &event);
-        const std::string text = QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
+        const std::string text = ToolTipAt(viewport, QPoint(x, y));
         QToolTip::hideText();
         return text.substr(0, text.find('\n')); // the cell's own text comes first
     };

@@ -34,12 +34,20 @@ protected:
     }
     void TearDown() override { std::remove(overrides.c_str()); }
 
+    // A whole search for host through the window, with the map's colours at the projected
+    // marker centres of rows 2, 4 and 5 and at a point of open sea.
+    Output Geolocate(const std::string& host) {
+        return topology->InClient({WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides, host, "333,64",
+                                   "570,213", "182,84", "100,250"},
+                                  120);
+    }
+
     std::string overrides;
 };
 
-// A whole search for host, then its table (hop columns as rows says, then the positions)
-// and the map's markers at the projected centres of rows 2, 4 and 5 (row 1 is never drawn,
-// row 3 has none), with a point of open sea far from the route.
+// The table of a whole search (the hop columns as hops says, then the positions) and the
+// map's markers at the projected centres of rows 2, 4 and 5 (row 1 is never drawn, row 3
+// has none), but none at the point of open sea far from the route.
 void ExpectPositionsAndMarkers(const Output& run, const std::vector<std::string>& hops) {
     ASSERT_EQ(run.status, 0) << run.out;
 
@@ -62,20 +70,12 @@ void ExpectPositionsAndMarkers(const Output& run, const std::vector<std::string>
 }
 
 TEST_F(GeolocationOnTheNamespaceRoute, TheTableGetsEachHopsPositionAndTheMapItsMarkers) {
-    ExpectPositionsAndMarkers(
-        topology->InClient({WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides, "ziel.tracemap.test",
-                            "333,64", "570,213", "182,84", "100,250"},
-                           120),
-        netns::WindowHopRows());
+    ExpectPositionsAndMarkers(Geolocate("ziel.tracemap.test"), netns::WindowHopRows());
 }
 
 // The IPv6 hops are located through the same request, the address text as its target.
 TEST_F(GeolocationOnTheNamespaceRoute, AnIPv6RouteGetsItsPositionsAndMarkersAlike) {
-    ExpectPositionsAndMarkers(
-        topology->InClient({WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides, "ziel6.tracemap.test",
-                            "333,64", "570,213", "182,84", "100,250"},
-                           120),
-        netns::WindowHopRows6());
+    ExpectPositionsAndMarkers(Geolocate("ziel6.tracemap.test"), netns::WindowHopRows6());
 }
 
 } // namespace
