@@ -4,6 +4,8 @@
 #include "win32/Kernel32.h"
 #include "win32/Platform.h"
 
+#include <netinet/in.h>
+
 #include <cstring>
 #include <map>
 #include <mutex>

@@ -4,7 +4,10 @@
 
 #include "win32/WinTypes.h"
 
-#include <netinet/in.h>
+// The C library's IPv6 socket address (<netinet/in.h>), which Icmp6SendEcho2 takes as Windows
+// does. Only declared here: the full header would bring the C library's in_addr next to the
+// layer's own into code that says `using namespace win32;`.
+struct sockaddr_in6;
 
 namespace win32 {
 

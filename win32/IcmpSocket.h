@@ -169,4 +169,17 @@ std::unique_ptr<EchoChannel> NewRawChannel(int fd);
 std::unique_ptr<EchoChannel> NewDatagramChannel6(int fd);
 std::unique_ptr<EchoChannel> NewRawChannel6(int fd);
 
+// The answer that a packet (IP header first, as a raw ICMP socket receives it) gives to the
+// echo request with this identifier and sequence number, if it is one: an echo reply from the
+// destination, or an error that quotes the request to the destination. The round-trip time is
+// left to the caller.
+std::optional<EchoAnswer> MatchAnswer(const EchoRequest& request, std::uint16_t identifier,
+                                      std::uint16_t sequence, const std::uint8_t* packet,
+                                      std::size_t size);
+// The same for an ICMPv6 message from the sender (as a raw ICMPv6 socket receives it, without
+// IP header); the hop limit is left to the caller too.
+std::optional<EchoAnswer> MatchAnswer6(const EchoRequest& request, std::uint16_t identifier,
+                                       std::uint16_t sequence, const sockaddr_in6& from,
+                                       const std::uint8_t* icmp, std::size_t size);
+
 } // namespace win32::icmp
