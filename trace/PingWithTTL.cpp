@@ -77,8 +77,12 @@ bool ResolveAddress6(const IPv6Address& address, TProbeDestination& destination)
     return true;
 }
 
-// The first IPv6 address of a name and its official name.
+// The first IPv6 address of a name and its official name. An address with a zone
+// ("fe80::1%eth0"), which the name service would take, names no destination: the echoes
+// go where the routing table sends them, in no zone of the user's choice.
 bool ResolveName6(const std::string& host, TProbeDestination& destination) {
+    if (host.find('%') != std::string::npos)
+        return false;
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_flags = AI_CANONNAME;

@@ -1,9 +1,10 @@
 // One TTL probe of the route search: resolves the host, sends up to three ICMP echo
 // requests with the given time-to-live and reports what it learns as probe lines.
 //
-// A host with an IPv4 address is probed over IPv4. An IPv6 address, or a name with IPv6
-// addresses only, is probed over IPv6 (ICMPv6 echo requests with the TTL as hop limit);
-// its lines carry IPv6 addresses in their compressed text ("2001:db8:0:3::10").
+// A host with an IPv4 address is probed over IPv4 (an IPv4-mapped IPv6 address too, to the
+// address it carries). An IPv6 address, or a name with IPv6 addresses only, is probed over
+// IPv6 (ICMPv6 echo requests with the TTL as hop limit); its lines carry IPv6 addresses in
+// their compressed text ("2001:db8:0:3::10"). An address with a zone is not found.
 #pragma once
 
 #include "vcl/Classes.h"

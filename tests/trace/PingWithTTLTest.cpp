@@ -369,6 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "zu einer anderen Installation"},
         EarlyFailure{"UnspecifiedIPv6Address", Nothing,
                      "::", "F||Adresse :: wurde nicht gefunden !"},
+        EarlyFailure{"ZonedIPv6Address", Nothing, "fe80::1%eth0",
+                     "F||Adresse fe80::1%eth0 wurde nicht gefunden !"},
         EarlyFailure{"UnknownIPv6Name", Nothing, "nirgendwo6.example",
                      "F||Adresse nirgendwo6.example wurde nicht gefunden !"},
         EarlyFailure{"NoIpHelperLibrary",

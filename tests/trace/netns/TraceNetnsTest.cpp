@@ -199,7 +199,9 @@ TEST_F(Namespaces, HostTextsThatNameNoHostGiveTheNotFoundLine) {
                                  "   ",
                                  "ziel|tracemap.test",
                                  "zähler.tracemap.test",
-                                 "-ziel.tracemap.test"};
+                                 "-ziel.tracemap.test",
+                                 "2001:db8:0:5::2%e0", // a zone, which the C library reads
+                                 "::"};
     for (const std::string& text : texts) {
         const Output probe = topology->Helper("nobody", {"ping", text, "1"});
         EXPECT_EQ(probe.status, 0) << text.substr(0, 40);
