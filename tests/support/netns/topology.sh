@@ -67,6 +67,14 @@ for n in "${NAMES[@]}"; do
     ip -n "$p-$n" link set lo up
 done
 
+# neighbour NS IF ADDR PEER_NS PEER_IF: ADDR is the peer's, a permanent neighbour entry (the
+# first neighbour solicitation of a new link can go unanswered for a second)
+neighbour() {
+    local mac
+    mac=$(ip -n "$p-$4" -br link show dev "$5" | awk '{print $3}')
+    ip -n "$p-$1" -6 neigh replace "$3" lladdr "$mac" dev "$2" nud permanent
+}
+
 # link NS_A IF_A ADDR_A NS_B IF_B ADDR_B NET6: NET6::1 on side A, NET6::2 on side B (without
 # duplicate address detection, so that they are usable at once)
 link() {
@@ -77,6 +85,8 @@ link() {
     ip -n "$p-$4" addr add "$7::2/64" dev "$5" nodad
     ip -n "$p-$1" link set "$2" up
     ip -n "$p-$4" link set "$5" up
+    neighbour "$1" "$2" "$7::2" "$4" "$5"
+    neighbour "$4" "$5" "$7::1" "$1" "$2"
 }
 link c e0 192.0.2.1/30 r1 e0 192.0.2.2/30 2001:db8:0:1
 link r1 e1 192.0.2.5/30 r2 e0 192.0.2.6/30 2001:db8:0:2

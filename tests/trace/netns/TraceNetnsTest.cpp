@@ -200,7 +200,7 @@ TEST_F(Namespaces, HostTextsThatNameNoHostGiveTheNotFoundLine) {
                                  "ziel|tracemap.test",
                                  "zähler.tracemap.test",
                                  "-ziel.tracemap.test",
-                                 "2001:db8:0:5::2%e0", // a zone, which the C library reads
+                                 "2001:db8:0:5::2%2", // a zone, which the C library reads
                                  "::"};
     for (const std::string& text : texts) {
         const Output probe = topology->Helper("nobody", {"ping", text, "1"});
