@@ -10,7 +10,11 @@
 #include "OwnNetworkNamespace.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/icmp6.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,8 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +129,8 @@ protected:
         return request;
     }
 
+    const std::string& HostNamespace() const { return host_; }
+
 private:
     std::string router_;
     std::string host_;
@@ -130,6 +139,10 @@ private:
 // Each kind of socket channel, opened as root (the datagram socket with the ping group range
 // open to every group, root's included).
 enum class Kind { Raw, Datagram };
+
+void PrintTo(Kind kind, std::ostream* out) {
+    *out << (kind == Kind::Raw ? "Raw" : "Datagram");
+}
 
 class Icmp6Channel : public Icmp6Route, public ::testing::WithParamInterface<Kind> {
 protected:
@@ -191,9 +204,147 @@ TEST_P(Icmp6Channel, SilenceIsATimeOutFromTheUnspecifiedAddress) {
     EXPECT_EQ(channel->Echo(Request("2001:db8:2::2", 2)).status, IP_SUCCESS);
 }
 
+// Stands in for the host 2001:db8:2::2, whose kernel answers no echo request then: a thread
+// in the host's namespace that takes the requests in turn and answers each as the test says.
+class Responder {
+public:
+    struct Request {
+        std::uint16_t identifier = 0;
+        std::uint16_t sequence = 0;
+        std::vector<std::uint8_t> data;
+    };
+    // What it does with one request: the messages to send back (ICMPv6, checksum left to the
+    // kernel) and the wait before each.
+    using Script =
+        std::function<std::vector<std::pair<int, std::vector<std::uint8_t>>>(const Request&)>;
+
+    Responder(const std::string& hostNamespace, std::vector<Script> scripts)
+        : scripts_(std::move(scripts)) {
+        ready_ = Run6({"ip", "netns", "exec", hostNamespace, "sysctl", "-q", "-w",
+                       "net.ipv6.icmp.echo_ignore_all=1"}) == 0;
+        const int ns = open(("/run/netns/" + hostNamespace).c_str(), O_RDONLY | O_CLOEXEC);
+        if (!ready_ || ns < 0)
+            return;
+        // The namespace is the thread's own: the socket opens in the host's.
+        std::promise<int> opened;
+        auto socket = opened.get_future();
+        thread_ = std::thread([this, ns, &opened] {
+            const bool entered = setns(ns, CLONE_NEWNET) == 0;
+            close(ns);
+            const int fd = entered ? icmp::OpenRawSocket6() : -1;
+            opened.set_value(fd);
+            if (fd >= 0)
+                Serve(fd);
+        });
+        ready_ = socket.get() >= 0;
+    }
+    ~Responder() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Ready() const { return ready_; }
+
+    static std::vector<std::uint8_t> Reply(const Request& request, std::uint16_t sequence,
+                                           const std::vector<std::uint8_t>& data) {
+        std::vector<std::uint8_t> reply = icmp::Echo6Packet(request.identifier, sequence, data);
+        reply[0] = icmp::Type6EchoReply;
+        return reply;
+    }
+    // A time-exceeded message quoting an echo request from the client to the address.
+    static std::vector<std::uint8_t> Expired(const Request& request, std::uint16_t sequence,
+                                             const std::string& to) {
+        std::vector<std::uint8_t> message{icmp::Type6TimeExceeded, 0, 0, 0, 0, 0, 0, 0};
+        const std::vector<std::uint8_t> echo =
+            icmp::Echo6Packet(request.identifier, sequence, request.data);
+        std::vector<std::uint8_t> header(icmp::Ip6HeaderSize, 0);
+        header[0] = 0x60;
+        header[4] = static_cast<std::uint8_t>(echo.size() >> 8);
+        header[5] = static_cast<std::uint8_t>(echo.size());
+        header[icmp::Ip6NextHeaderOffset] = icmp::Ip6NextHeaderIcmp;
+        header[7] = 1;
+        const IPv6Address from = Address6("2001:db8:1::2");
+        const IPv6Address destination = Address6(to);
+        std::copy(from.begin(), from.end(), header.begin() + 8);
+        std::copy(destination.begin(), destination.end(),
+                  header.begin() + icmp::Ip6DestinationOffset);
+        message.insert(message.end(), header.begin(), header.end());
+        message.insert(message.end(), echo.begin(), echo.end());
+        return message;
+    }
+
+private:
+    void Serve(int fd) {
+        icmp6_filter filter{};
+        ICMP6_FILTER_SETBLOCKALL(&filter);
+        ICMP6_FILTER_SETPASS(icmp::Type6EchoRequest, &filter);
+        setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+        for (std::size_t next = 0; next < scripts_.size() && !stop_;) {
+            pollfd watch{fd, POLLIN, 0};
+            if (poll(&watch, 1, 100) <= 0)
+                continue;
+            std::uint8_t packet[icmp::Ip6MinMtu];
+            sockaddr_in6 from{};
+            socklen_t length = sizeof from;
+            const ssize_t size =
+                recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (size < static_cast<ssize_t>(icmp::HeaderSize))
+                continue;
+            Request request;
+            request.identifier = icmp::ReadBig16(packet + icmp::IdentifierOffset);
+            request.sequence = icmp::ReadBig16(packet + icmp::SequenceOffset);
+            request.data.assign(packet + icmp::HeaderSize, packet + size);
+            for (const auto& [wait, message] : scripts_[next++](request)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+                sendto(fd, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                       sizeof from);
+            }
+        }
+        close(fd);
+    }
+
+    std::vector<Script> scripts_;
+    std::atomic<bool> stop_{false};
+    bool ready_ = false;
+    std::thread thread_;
+};
+
+// A late reply to an earlier request, replies and errors with another sequence number or
+// about another destination: none is taken for the answer to this request.
+TEST_P(Icmp6Channel, OnlyTheAnswerToThisVeryRequestCounts) {
+    using R = Responder;
+    const Responder::Script late = [](const R::Request& request) {
+        return std::vector<std::pair<int, std::vector<std::uint8_t>>>{
+            {600, R::Reply(request, request.sequence, request.data)}};
+    };
+    const Responder::Script forged = [](const R::Request& request) {
+        const std::uint16_t other = static_cast<std::uint16_t>(request.sequence + 1);
+        return std::vector<std::pair<int, std::vector<std::uint8_t>>>{
+            {0, R::Reply(request, other, {'w', 'r', 'o', 'n', 'g'})},
+            {0, R::Expired(request, other, "2001:db8:2::2")},
+            {0, R::Expired(request, request.sequence, "2001:db8:2::3")},
+            {700, R::Reply(request, request.sequence, request.data)}};
+    };
+    Responder responder(HostNamespace(), {late, forged});
+    ASSERT_TRUE(responder.Ready());
+    const auto channel = Open();
+    ASSERT_NE(channel, nullptr) << errno;
+
+    EchoRequest first = Request("2001:db8:2::2", 2, 300);
+    first.data = {'f', 'i', 'r', 's', 't'};
+    EXPECT_EQ(channel->Echo(first).status, IP_REQ_TIMED_OUT);
+    // Its reply comes while the next request waits.
+    EchoRequest second = Request("2001:db8:2::2", 2, 5000);
+    second.data = {'s', 'e', 'c', 'o', 'n', 'd'};
+    const EchoAnswer answer = channel->Echo(second);
+    EXPECT_EQ(answer.status, IP_SUCCESS);
+    EXPECT_EQ(answer.data, second.data);
+    EXPECT_EQ(echo::IPv6Text(answer.address6), "2001:db8:2::2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Icmp6, Icmp6Channel, ::testing::Values(Kind::Raw, Kind::Datagram),
                          [](const ::testing::TestParamInfo<Kind>& kind) {
-                             return std::string(kind.param == Kind::Raw ? "Raw" : "Datagram");
+                             return ::testing::PrintToString(kind.param);
                          });
 
 // Runs with the effective user and group of nobody until its end (capabilities go with root).
