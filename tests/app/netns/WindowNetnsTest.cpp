@@ -43,8 +43,25 @@ TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast
 // An IPv6 address typed in a long form traces the route over IPv6, the same three ways as
 // over IPv4: as root through a raw socket, as an ordinary user through a datagram socket
 // where ping_group_range lets it, and through the installation's echo helper where not.
+// As root the traced route is also saved and opened again: the second window shows the same
+// cells and labels.
 TEST_F(WindowOnTheNamespaceRoute, AnIPv6AddressIsTracedAsRootAndAsAnOrdinaryUser) {
-    ExpectTheWholeRoute(topology->InClient({WINDOW_SEARCH, "2001:db8:0:5:0:0:0:2"}, 120), true);
+    char name[] = "/tmp/tracemap-keep6-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{name};
+    const Output root =
+        topology->InClient({WINDOW_SEARCH, "--keep", name, "2001:db8:0:5:0:0:0:2"}, 120);
+    ExpectTheWholeRoute(root, true);
+    EXPECT_EQ(Values(root.out, "SAME"), std::vector<std::string>{"yes"}) << root.out;
+    const std::vector<std::string> kept = Values(root.out, "KEPT");
+    ASSERT_EQ(kept.size(), netns::WindowHopRows6().size()) << root.out;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_TRUE(
+            std::regex_match(kept[i], std::regex(netns::WindowHopRows6()[i] + "\\|[^|]*\\|[^|]*")))
+            << kept[i];
 
     // The installations are open to every user; the first one's helper has no capability.
     topology->SetPingGroupRange(true);
