@@ -46,14 +46,10 @@ TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast
 // As root the traced route is also saved and opened again: the second window shows the same
 // cells and labels.
 TEST_F(WindowOnTheNamespaceRoute, AnIPv6AddressIsTracedAsRootAndAsAnOrdinaryUser) {
-    char name[] = "/tmp/tracemap-keep6-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    struct Removed {
-        std::string path;
-        ~Removed() { std::filesystem::remove_all(path); }
-    } removed{name};
-    const Output root =
-        topology->InClient({WINDOW_SEARCH, "--keep", name, "2001:db8:0:5:0:0:0:2"}, 120);
+    const TempFolder folder("tracemap-keep6");
+    ASSERT_TRUE(folder.Ok());
+    const Output root = topology->InClient(
+        {WINDOW_SEARCH, "--keep", folder.Path().string(), "2001:db8:0:5:0:0:0:2"}, 120);
     ExpectTheWholeRoute(root, true);
     EXPECT_EQ(Values(root.out, "SAME"), std::vector<std::string>{"yes"}) << root.out;
     const std::vector<std::string> kept = Values(root.out, "KEPT");
