@@ -217,7 +217,7 @@ Platform WithEngine(EchoEngine& engine) {
 sockaddr_in6 SocketAddress6(const char* text) {
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
-    EXPECT_EQ(inet_pton(AF_INET6, text, &address.sin6_addr), 1) << text;
+    EXPECT_EQ(win32::inet_pton(AF_INET6, text, &address.sin6_addr), 1) << text;
     return address;
 }
 
