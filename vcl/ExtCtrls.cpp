@@ -161,10 +161,12 @@ QPainter* TPaintBox::BeginDraw(const QRect& bounds, QRect* clip) {
     QWidget* window = widget->window();
     const QPoint offset = widget->mapTo(window, QPoint(0, 0));
     if (screenPainter_.isActive()) { // a batch's painter, open on all the box shows
-        const QRegion drawn = screenRegion_ & bounds.translated(offset);
-        if (drawn.isEmpty())
+        // Only the box around what is drawn is kept: a union of every call's box would cost
+        // more than the drawing, and the screen shows the same pixels either way.
+        const QRect drawn = bounds.translated(offset);
+        if (!screenRegion_.intersects(drawn))
             return nullptr;
-        drawnRegion_ |= drawn;
+        drawnBounds_ |= drawn;
         *clip = screenRegion_.boundingRect().translated(-offset);
         return &screenPainter_;
     }
@@ -188,7 +190,7 @@ QPainter* TPaintBox::BeginDraw(const QRect& bounds, QRect* clip) {
     else
         screenPainter_.setClipRegion(screenRegion_);
     screenPainter_.translate(offset);
-    drawnRegion_ = screenRegion_ & bounds.translated(offset);
+    drawnBounds_ = bounds.translated(offset);
     *clip = visible.boundingRect();
     return &screenPainter_;
 }
@@ -213,7 +215,7 @@ void TPaintBox::ShowOnScreen() {
     screenPainter_.end();
     QBackingStore* store = Widget()->window()->backingStore();
     store->endPaint();
-    store->flush(drawnRegion_, Widget()->window()->windowHandle());
+    store->flush(screenRegion_ & drawnBounds_, Widget()->window()->windowHandle());
 }
 
 // --- TTimer ---

@@ -83,11 +83,11 @@ private:
     QPainter* passPainter_ = nullptr;
     QRect passArea_;
     // Drawing straight onto the window's screen image: the painter, the region it may draw
-    // in, and the part of that drawn on since it began. In a batch it stays open until the
-    // batch ends.
+    // in, and the bounding box of what was drawn since it began (window coordinates). In a
+    // batch it stays open until the batch ends.
     QPainter screenPainter_;
     QRegion screenRegion_;
-    QRegion drawnRegion_;
+    QRect drawnBounds_;
     int batchDepth_ = 0;
 };
 

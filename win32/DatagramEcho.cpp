@@ -1,13 +1,13 @@
-// The echo channel on an unprivileged ICMP datagram socket ("ping socket").
+// The echo channel on an unprivileged ICMP or ICMPv6 datagram socket ("ping socket", which
+// net.ipv4.ping_group_range allows for both families).
 //
 // The kernel assigns the echo identifier (the socket's port) and hands this socket only
 // replies and errors that carry it. Echo replies arrive as datagrams holding the ICMP
-// header; time-exceeded and unreachable answers arrive on the error queue (IP_RECVERR)
-// with the router as offender and the quoted echo header as data.
-#include "win32/IcmpSocket.h"
+// header; time-exceeded, unreachable and the other errors arrive on the error queue
+// (IP_RECVERR, IPV6_RECVERR) with the router as offender, the quoted request's destination
+// as sender and the quoted echo header as data.
+#include "win32/IcmpFamily.h"
 
-#include <linux/errqueue.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +18,7 @@ namespace win32::icmp {
 
 namespace {
 
-class DatagramChannel : public EchoChannel {
+template <class Family> class DatagramChannel : public EchoChannel {
 public:
     explicit DatagramChannel(int fd)
         : fd_(fd), sequence_(static_cast<std::uint16_t>(std::random_device{}())) {}
@@ -27,15 +27,15 @@ public:
     std::string Kind() const override { return "datagram"; }
 
     EchoAnswer Echo(const EchoRequest& request) override {
-        DrainStale();
+        DrainStale(fd_, true); // answers that came after their request timed out
         const std::uint16_t sequence = ++sequence_;
         // The kernel puts in the identifier and the checksum.
-        const std::vector<std::uint8_t> packet = EchoPacket(0, sequence, request.data);
+        const std::vector<std::uint8_t> packet = Family::Packet(0, sequence, request.data);
         const Deadline deadline(request.timeout);
-        if (auto failed = SendEcho(fd_, request, packet, deadline))
+        if (auto failed = Family::Send(fd_, request, packet, deadline))
             return *failed;
 
-        std::vector<std::uint8_t> buffer(HeaderSize + request.data.size() + 512);
+        std::vector<std::uint8_t> buffer(HeaderSize + request.data.size() + Family::ReceiveRoom);
         while (deadline.WaitReadable(fd_, true)) {
             if (auto answer = ReadErrorQueue(request, sequence, deadline, buffer))
                 return *answer;
@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    // Time-exceeded and unreachable answers to this request; other entries are dropped.
+    // Errors about this request; other entries are dropped.
     std::optional<EchoAnswer> ReadErrorQueue(const EchoRequest& request, std::uint16_t sequence,
                                              const Deadline& deadline,
                                              std::vector<std::uint8_t>& buffer) {
@@ -57,30 +57,29 @@ private:
             if (size < 0)
                 return std::nullopt;
             msghdr& message = received.header;
-            const sockaddr_in& original = received.from;
-
             const sock_extended_err* error = nullptr;
             for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
-                if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR)
+                if (c->cmsg_level == Family::Level && c->cmsg_type == Family::RecvErrOption)
                     error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-            if (error == nullptr || error->ee_origin != SO_EE_ORIGIN_ICMP)
+            if (error == nullptr || error->ee_origin != Family::ErrorOrigin)
                 continue;
             // The quoted echo must be ours: an echo request with this sequence number to
             // this destination (the kernel matched the identifier already).
-            if (static_cast<std::size_t>(size) < HeaderSize || buffer[0] != TypeEchoRequest ||
+            if (static_cast<std::size_t>(size) < HeaderSize ||
+                buffer[0] != Family::EchoRequestType ||
                 ReadBig16(&buffer[SequenceOffset]) != sequence ||
-                original.sin_addr.s_addr != request.destination)
+                !Family::IsDestination(Family::Sender(received), request))
                 continue;
-            const std::optional<IP_STATUS> status = ErrorStatus(error->ee_type, error->ee_code);
+            const std::optional<IP_STATUS> status = Family::Status(error->ee_type, error->ee_code);
             if (!status)
                 continue;
-            sockaddr_in offender{};
+            typename Family::SocketAddress offender{};
             std::memcpy(&offender, SO_EE_OFFENDER(error), sizeof offender);
             EchoAnswer answer;
-            answer.address = offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0;
+            Family::SetAddress(answer, offender);
             answer.status = *status;
             answer.roundTripTime = deadline.ElapsedMs();
-            answer.ttl = ReceivedTtl(message).value_or(0);
+            answer.ttl = Family::Ttl(message).value_or(0);
             return answer;
         }
         return std::nullopt;
@@ -94,22 +93,21 @@ private:
         for (int replies = 0; replies < MaxReadsPerWake; ++replies) {
             ReceivedMessage reply;
             const ssize_t size = Receive(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT, reply);
-            msghdr& message = reply.header;
-            const sockaddr_in& from = reply.from;
             if (size < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
                     return std::nullopt;
                 continue; // a pending socket error, reported once; its entry is queued
             }
-            if (static_cast<std::size_t>(size) < HeaderSize || buffer[0] != TypeEchoReply ||
+            const typename Family::SocketAddress& from = Family::Sender(reply);
+            if (static_cast<std::size_t>(size) < HeaderSize || buffer[0] != Family::EchoReplyType ||
                 ReadBig16(&buffer[SequenceOffset]) != sequence ||
-                from.sin_addr.s_addr != request.destination)
+                !Family::IsDestination(from, request))
                 continue;
             EchoAnswer answer;
-            answer.address = from.sin_addr.s_addr;
+            Family::SetAddress(answer, from);
             answer.status = IP_SUCCESS;
             answer.roundTripTime = deadline.ElapsedMs();
-            answer.ttl = ReceivedTtl(message).value_or(0);
+            answer.ttl = Family::Ttl(reply.header).value_or(0);
             const std::size_t received = static_cast<std::size_t>(size) < buffer.size()
                                              ? static_cast<std::size_t>(size)
                                              : buffer.size();
@@ -120,36 +118,27 @@ private:
         return std::nullopt;
     }
 
-    // Answers that came after their request timed out, and the socket error they left.
-    void DrainStale() {
-        std::uint8_t scratch[MinDatagramSize];
-        for (int i = 0; i < MaxDrain; ++i) {
-            ReceivedMessage received;
-            if (Receive(fd_, scratch, sizeof scratch, MSG_ERRQUEUE | MSG_DONTWAIT, received) < 0)
-                break;
-        }
-        for (int i = 0; i < MaxDrain; ++i)
-            if (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) < 0 && errno == EAGAIN)
-                break;
-        int pending = 0;
-        socklen_t length = sizeof pending;
-        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &length);
-    }
-
     static constexpr int MaxReadsPerWake = 64;
-    static constexpr int MaxDrain = 1024;
     const int fd_;
     std::uint16_t sequence_;
 };
 
+template <class Family> std::unique_ptr<EchoChannel> NewChannel(int fd) {
+    const int on = 1;
+    if (setsockopt(fd, Family::Level, Family::RecvErrOption, &on, sizeof on) != 0 ||
+        setsockopt(fd, Family::Level, Family::RecvTtlOption, &on, sizeof on) != 0)
+        return CloseFailedSocket(fd);
+    return std::make_unique<DatagramChannel<Family>>(fd);
+}
+
 } // namespace
 
 std::unique_ptr<EchoChannel> NewDatagramChannel(int fd) {
-    const int on = 1;
-    if (setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
-        setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0)
-        return CloseFailedSocket(fd);
-    return std::make_unique<DatagramChannel>(fd);
+    return NewChannel<IPv4Family>(fd);
+}
+
+std::unique_ptr<EchoChannel> NewDatagramChannel6(int fd) {
+    return NewChannel<IPv6Family>(fd);
 }
 
 } // namespace win32::icmp

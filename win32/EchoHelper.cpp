@@ -26,7 +26,7 @@ constexpr auto AnswerSlack = std::chrono::seconds(2); // beyond the request's ow
 // gone fails with EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in the program.
 class HelperChannel : public EchoChannel {
 public:
-    HelperChannel(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+    HelperChannel(pid_t pid, int fd, echo::Family family) : pid_(pid), fd_(fd), family_(family) {}
     ~HelperChannel() override { End(); }
 
     std::string Kind() const override { return "helper"; }
@@ -38,7 +38,8 @@ public:
         const auto start = Clock::now();
         EchoAnswer answer;
         answer.status = IP_GENERAL_FAILURE;
-        if (fd_ < 0 || !request.data.empty())
+        const bool ipv6 = request.destination6.has_value();
+        if (fd_ < 0 || !request.data.empty() || ipv6 != (family_ == echo::Family::IPv6))
             return Finished(answer, start);
         const std::string line = echo::FormatRequest(request) + "\n";
         if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
@@ -49,7 +50,7 @@ public:
             ReadLine(start + std::chrono::milliseconds(timeout) + AnswerSlack);
         if (reply.empty())
             return Broken(answer, start);
-        if (const auto read = echo::ParseAnswer(reply))
+        if (const auto read = echo::ParseAnswer(reply, family_))
             return *read;
         return Finished(answer, start); // refused: the helper goes on
     }
@@ -112,6 +113,7 @@ private:
 
     pid_t pid_;
     int fd_;
+    const echo::Family family_;
     std::string pending_;
 };
 
@@ -129,7 +131,8 @@ std::string EchoHelperPath() {
     return installed.string();
 }
 
-std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& error) {
+std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& error,
+                                            echo::Family family) {
     error = ERROR_ACCESS_DENIED;
     if (access(path.c_str(), X_OK) != 0)
         return nullptr;
@@ -153,11 +156,18 @@ std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& erro
         error = ERROR_GEN_FAILURE;
         return nullptr;
     }
-    auto channel = std::make_unique<HelperChannel>(pid, ends[0]);
+    auto channel = std::make_unique<HelperChannel>(pid, ends[0], family);
     switch (echo::ReadGreeting(channel->Greeting())) {
     case echo::Greeting::Serves:
         error = ERROR_SUCCESS;
         return channel;
+    case echo::Greeting::ServesIPv4Only:
+        if (family == echo::Family::IPv4) {
+            error = ERROR_SUCCESS;
+            return channel;
+        }
+        error = ERROR_NOT_SUPPORTED;
+        return nullptr;
     case echo::Greeting::CannotOpenSocket:
         error = ERROR_ACCESS_DENIED;
         return nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "win32/EchoEngine.h"
+#include "win32/EchoProtocol.h"
 
 #include <memory>
 #include <string>
@@ -16,10 +17,14 @@ std::string EchoHelperPath();
 
 // Starts the helper at the path as the channel's own child process. Null with
 // ERROR_ACCESS_DENIED when it cannot open its raw socket (it lacks its capability) or is
-// not there, ERROR_REVISION_MISMATCH when it speaks another version of the protocol,
-// ERROR_GEN_FAILURE when it could not give up its privileges or does not greet as it should.
-// Requests with data are refused (IP_GENERAL_FAILURE): the helper sends none; time-outs are cut to
-// 10 s. The helper ends with the channel, or when the thread that opened the channel ends.
-std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& error);
+// not there, ERROR_REVISION_MISMATCH when it speaks a version of the protocol that this layer
+// does not (versions 1 and 2 serve IPv4), ERROR_GEN_FAILURE when it could not give up its
+// privileges or does not greet as it should. The channel carries requests of the one family
+// (the other's fail with IP_GENERAL_FAILURE); for IPv6 requests, a helper from before IPv6
+// (protocol version 1) opens no channel (ERROR_NOT_SUPPORTED). Requests with data are refused
+// (IP_GENERAL_FAILURE): the helper sends none; time-outs are cut to 10 s. The helper ends with the
+// channel, or when the thread that opened the channel ends.
+std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& error,
+                                            echo::Family family = echo::Family::IPv4);
 
 } // namespace win32

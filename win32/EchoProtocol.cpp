@@ -1,5 +1,7 @@
 #include "win32/EchoProtocol.h"
 
+#include <arpa/inet.h>
+
 #include <array>
 #include <cstdint>
 
@@ -65,6 +67,62 @@ std::optional<IPAddr> ParseDotted(std::string_view text) {
     return address;
 }
 
+std::string IPv6Text(const IPv6Address& address) {
+    std::array<unsigned, 8> groups{};
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        groups[i] = static_cast<unsigned>(address[2 * i] << 8 | address[2 * i + 1]);
+    // The longest run of two or more zero groups, the first of equally long ones.
+    std::size_t runStart = groups.size();
+    std::size_t runLength = 1;
+    for (std::size_t i = 0; i < groups.size();) {
+        std::size_t end = i;
+        while (end < groups.size() && groups[end] == 0)
+            ++end;
+        if (end - i > runLength) {
+            runStart = i;
+            runLength = end - i;
+        }
+        i = end > i ? end : i + 1;
+    }
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i == runStart) {
+            text += "::";
+            i += runLength - 1;
+            continue;
+        }
+        if (!text.empty() && text.back() != ':')
+            text += ':';
+        bool digits = false;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const unsigned digit = (groups[i] >> shift) & 0xf;
+            if (digit != 0 || digits || shift == 0) {
+                text += Digits[digit];
+                digits = true;
+            }
+        }
+    }
+    return text;
+}
+
+std::optional<IPv6Address> ParseIPv6(std::string_view text) {
+    constexpr std::size_t Longest = 39; // eight groups of four digits
+    if (text.size() < 2 || text.size() > Longest)
+        return std::nullopt;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':'))
+            return std::nullopt;
+    const std::string terminated(text);
+    IPv6Address address{};
+    if (inet_pton(AF_INET6, terminated.c_str(), address.data()) != 1)
+        return std::nullopt;
+    // Only the one text form: anything else that names the same address is refused.
+    if (IPv6Text(address) != text)
+        return std::nullopt;
+    return address;
+}
+
 std::string Dotted(IPAddr address) {
     const auto* octets = reinterpret_cast<const std::uint8_t*>(&address);
     return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." +
@@ -76,9 +134,24 @@ bool SingleHost(IPAddr address) {
     return first != 0 && first < 224;
 }
 
+bool SingleHost6(const IPv6Address& address) {
+    const auto zeros = [&address](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (address[i] != 0)
+                return false;
+        return true;
+    };
+    const bool unspecified = zeros(address.size());
+    const bool multicast = address[0] == 0xff;
+    const bool ipv4Mapped = zeros(10) && address[10] == 0xff && address[11] == 0xff;
+    return !unspecified && !multicast && !ipv4Mapped;
+}
+
 Greeting ReadGreeting(std::string_view line) {
     if (line == Ready)
         return Greeting::Serves;
+    if (line == ReadyWithoutIPv6)
+        return Greeting::ServesIPv4Only;
     if (line == NoSocket)
         return Greeting::CannotOpenSocket;
     if (line == PrivilegesKept)
@@ -95,19 +168,30 @@ ParsedRequest ParseRequest(std::string_view line) {
     if (line.size() >= MaxLine)
         return parsed;
     const auto fields = Fields<4>(line);
-    if (!fields || (*fields)[0] != "ECHO")
+    if (!fields)
         return parsed;
-    const auto destination = ParseDotted((*fields)[1]);
+    const bool ipv6 = (*fields)[0] == "ECHO6";
+    if (!ipv6 && (*fields)[0] != "ECHO")
+        return parsed;
+    std::optional<IPAddr> destination;
+    std::optional<IPv6Address> destination6;
+    if (ipv6)
+        destination6 = ParseIPv6((*fields)[1]);
+    else
+        destination = ParseDotted((*fields)[1]);
     const auto ttl = ParseNumber((*fields)[2], 255);
     const auto timeout = ParseNumber((*fields)[3], MaxTimeout);
-    if (!destination || !ttl || *ttl == 0 || !timeout || *timeout == 0)
+    if ((!destination && !destination6) || !ttl || *ttl == 0 || !timeout || *timeout == 0)
         return parsed;
-    if (!SingleHost(*destination)) {
+    if (ipv6 ? !SingleHost6(*destination6) : !SingleHost(*destination)) {
         parsed.verdict = Verdict::Destination;
         return parsed;
     }
     parsed.verdict = Verdict::Accepted;
-    parsed.request.destination = *destination;
+    if (ipv6)
+        parsed.request.destination6 = destination6;
+    else
+        parsed.request.destination = *destination;
     parsed.request.ttl = static_cast<UCHAR>(*ttl);
     parsed.request.timeout = *timeout;
     return parsed;
@@ -117,30 +201,42 @@ std::string FormatRequest(const EchoRequest& request) {
     const DWORD timeout = request.timeout < 1            ? 1
                           : request.timeout > MaxTimeout ? MaxTimeout
                                                          : request.timeout;
-    return "ECHO " + Dotted(request.destination) + " " + std::to_string(request.ttl) + " " +
-           std::to_string(timeout);
+    const std::string destination = request.destination6
+                                        ? "ECHO6 " + IPv6Text(*request.destination6)
+                                        : "ECHO " + Dotted(request.destination);
+    return destination + " " + std::to_string(request.ttl) + " " + std::to_string(timeout);
 }
 
-std::string FormatAnswer(const EchoAnswer& answer) {
-    return std::to_string(answer.status) + " " + Dotted(answer.address) + " " +
+std::string FormatAnswer(const EchoAnswer& answer, Family family) {
+    const std::string address =
+        family == Family::IPv6 ? IPv6Text(answer.address6) : Dotted(answer.address);
+    return std::to_string(answer.status) + " " + address + " " +
            std::to_string(answer.roundTripTime) + " " + std::to_string(answer.ttl);
 }
 
-std::optional<EchoAnswer> ParseAnswer(std::string_view line) {
+std::optional<EchoAnswer> ParseAnswer(std::string_view line, Family family) {
     if (line.size() >= MaxLine)
         return std::nullopt;
     const auto fields = Fields<4>(line);
     if (!fields)
         return std::nullopt;
     const auto status = ParseNumber((*fields)[0], 0xffffffffu);
-    const auto address = ParseDotted((*fields)[1]);
+    std::optional<IPAddr> address;
+    std::optional<IPv6Address> address6;
+    if (family == Family::IPv6)
+        address6 = ParseIPv6((*fields)[1]);
+    else
+        address = ParseDotted((*fields)[1]);
     const auto roundTrip = ParseNumber((*fields)[2], 0xffffffffu);
     const auto ttl = ParseNumber((*fields)[3], 255);
-    if (!status || !address || !roundTrip || !ttl)
+    if (!status || (!address && !address6) || !roundTrip || !ttl)
         return std::nullopt;
     EchoAnswer answer;
     answer.status = *status;
-    answer.address = *address;
+    if (family == Family::IPv6)
+        answer.address6 = *address6;
+    else
+        answer.address = *address;
     answer.roundTripTime = *roundTrip;
     answer.ttl = static_cast<UCHAR>(*ttl);
     return answer;

@@ -4,7 +4,10 @@
 
 #include "win32/WinTypes.h"
 
-#include <netinet/in.h>
+// The C library's IPv6 socket address (<netinet/in.h>), which Icmp6SendEcho2 takes as Windows
+// does. Only declared here: the full header would bring the C library's in_addr next to the
+// layer's own into code that says `using namespace win32;`.
+struct sockaddr_in6;
 
 namespace win32 {
 
@@ -50,6 +53,7 @@ inline constexpr IP_STATUS IP_DEST_ADDR_UNREACHABLE = 11003;
 inline constexpr IP_STATUS IP_DEST_PROHIBITED = 11004;
 inline constexpr IP_STATUS IP_PACKET_TOO_BIG = 11009;
 inline constexpr IP_STATUS IP_HOP_LIMIT_EXCEEDED = 11013;
+inline constexpr IP_STATUS IP_REASSEMBLY_TIME_EXCEEDED = 11014;
 inline constexpr IP_STATUS IP_PARAMETER_PROBLEM = 11015;
 inline constexpr IP_STATUS IP_DEST_UNREACHABLE = 11040;
 inline constexpr IP_STATUS IP_TIME_EXCEEDED = 11041;
@@ -93,14 +97,19 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destinationAddress, LPVOID requestD
                    WORD requestSize, PIP_OPTION_INFORMATION requestOptions, LPVOID replyBuffer,
                    DWORD replySize, DWORD timeout);
 
-// IPv6: as IcmpCreateFile, for ICMPv6 echo requests.
+// IPv6: as IcmpCreateFile, for ICMPv6 echo requests (an ICMPv6 datagram socket, a raw one or
+// the echo helper, as for IPv4; ERROR_NOT_SUPPORTED where the kernel has no IPv6).
 HANDLE Icmp6CreateFile();
-// Sends one ICMPv6 echo request with the option block's TTL as hop limit and waits up to
-// timeout ms; synchronous only (Event and ApcRoutine must be null, else
-// ERROR_NOT_SUPPORTED); SourceAddress may be null or the unspecified address. The reply
-// buffer must hold an ICMPV6_ECHO_REPLY, the request data and 8 bytes more. Returns 1 when
-// the record's status is IP_SUCCESS, else 0 with the status as the last error, as
-// IcmpSendEcho does.
+// Sends one ICMPv6 echo request with the option block's TTL as hop limit (128 without one)
+// and waits up to timeout ms; synchronous only (Event and ApcRoutine must be null, else
+// ERROR_NOT_SUPPORTED); SourceAddress may be null or the unspecified address (else
+// ERROR_NOT_SUPPORTED: the route picks the source). The reply buffer must hold an
+// ICMPV6_ECHO_REPLY, the request data and 8 bytes more (else IP_BUF_TOO_SMALL, nothing
+// written). The record holds the answering address (:: for a time-out), the status and the
+// round-trip time; the echoed data of a reply follows it. Returns 1 when the record's status
+// is IP_SUCCESS, else 0 with the status as the last error, as IcmpSendEcho does; a handle
+// that IcmpCreateFile opened fails with ERROR_INVALID_PARAMETER (and IcmpSendEcho on one that
+// Icmp6CreateFile opened alike). IcmpCloseHandle closes either kind.
 DWORD Icmp6SendEcho2(HANDLE IcmpHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine, PVOID ApcContext,
                      sockaddr_in6* SourceAddress, sockaddr_in6* DestinationAddress,
                      LPVOID RequestData, WORD RequestSize, PIP_OPTION_INFORMATION RequestOptions,
@@ -111,5 +120,9 @@ using PIcmpCreateFile = HANDLE (*)();
 using PIcmpCloseHandle = BOOL (*)(HANDLE);
 using PIcmpSendEcho = DWORD (*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD,
                                 DWORD);
+using PIcmp6CreateFile = HANDLE (*)();
+using PIcmp6SendEcho2 = DWORD (*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, sockaddr_in6*,
+                                  sockaddr_in6*, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID,
+                                  DWORD, DWORD);
 
 } // namespace win32

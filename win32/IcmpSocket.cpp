@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,38 @@ std::optional<IP_STATUS> ErrorStatus(std::uint8_t type, std::uint8_t code) {
         }
     case TypeParameterProblem:
         return IP_GENERAL_FAILURE;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<IP_STATUS> ErrorStatus6(std::uint8_t type, std::uint8_t code) {
+    switch (type) {
+    case Type6TimeExceeded:
+        return code == 0   ? IP_HOP_LIMIT_EXCEEDED
+               : code == 1 ? IP_REASSEMBLY_TIME_EXCEEDED
+                           : IP_TIME_EXCEEDED;
+    case Type6DestUnreachable:
+        switch (code) {
+        case 0:
+            return IP_DEST_NO_ROUTE;
+        case 1: // administratively prohibited
+        case 5: // source address failed ingress/egress policy
+        case 6: // reject route to destination
+            return IP_DEST_PROHIBITED;
+        case 2:
+            return IP_DEST_SCOPE_MISMATCH;
+        case 3:
+            return IP_DEST_ADDR_UNREACHABLE;
+        case 4:
+            return IP_DEST_PORT_UNREACHABLE;
+        default:
+            return IP_DEST_UNREACHABLE;
+        }
+    case Type6PacketTooBig:
+        return IP_PACKET_TOO_BIG;
+    case Type6ParameterProblem:
+        return IP_PARAMETER_PROBLEM;
     default:
         return std::nullopt;
     }
@@ -86,20 +119,36 @@ std::uint16_t Checksum(const std::uint8_t* data, std::size_t size) {
     return static_cast<std::uint16_t>(~sum);
 }
 
-std::vector<std::uint8_t> EchoPacket(std::uint16_t identifier, std::uint16_t sequence,
-                                     const std::vector<BYTE>& data) {
+namespace {
+
+// The echo header (type, identifier, sequence number; code and checksum 0) and the data.
+std::vector<std::uint8_t> EchoMessage(std::uint8_t type, std::uint16_t identifier,
+                                      std::uint16_t sequence, const std::vector<BYTE>& data) {
     std::vector<std::uint8_t> packet(HeaderSize + data.size(), 0);
-    packet[0] = TypeEchoRequest;
+    packet[0] = type;
     packet[IdentifierOffset] = static_cast<std::uint8_t>(identifier >> 8);
     packet[IdentifierOffset + 1] = static_cast<std::uint8_t>(identifier);
     packet[SequenceOffset] = static_cast<std::uint8_t>(sequence >> 8);
     packet[SequenceOffset + 1] = static_cast<std::uint8_t>(sequence);
     for (std::size_t i = 0; i < data.size(); ++i)
         packet[HeaderSize + i] = data[i];
+    return packet;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EchoPacket(std::uint16_t identifier, std::uint16_t sequence,
+                                     const std::vector<BYTE>& data) {
+    std::vector<std::uint8_t> packet = EchoMessage(TypeEchoRequest, identifier, sequence, data);
     const std::uint16_t sum = Checksum(packet.data(), packet.size());
     packet[2] = static_cast<std::uint8_t>(sum >> 8);
     packet[3] = static_cast<std::uint8_t>(sum);
     return packet;
+}
+
+std::vector<std::uint8_t> Echo6Packet(std::uint16_t identifier, std::uint16_t sequence,
+                                      const std::vector<BYTE>& data) {
+    return EchoMessage(Type6EchoRequest, identifier, sequence, data);
 }
 
 std::size_t IpHeaderLength(const std::uint8_t* packet, std::size_t size) {
@@ -113,6 +162,29 @@ std::size_t IpHeaderLength(const std::uint8_t* packet, std::size_t size) {
 
 std::uint16_t ReadBig16(const std::uint8_t* at) {
     return static_cast<std::uint16_t>(at[0] << 8 | at[1]);
+}
+
+IPv6Address AddressOf(const sockaddr_in6& socketAddress) {
+    IPv6Address address{};
+    std::memcpy(address.data(), &socketAddress.sin6_addr, address.size());
+    return address;
+}
+
+bool FromDestination6(const sockaddr_in6& socketAddress, const EchoRequest& request) {
+    return socketAddress.sin6_family == AF_INET6 && request.destination6 &&
+           AddressOf(socketAddress) == *request.destination6;
+}
+
+std::optional<std::uint16_t> RandomIdentifier() {
+    std::uint16_t identifier = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t got = getrandom(&identifier, sizeof identifier, 0);
+        if (got == static_cast<ssize_t>(sizeof identifier))
+            return identifier;
+        if (got >= 0 || errno != EINTR)
+            break;
+    }
+    return std::nullopt;
 }
 
 Deadline::Deadline(DWORD timeoutMs)
@@ -148,12 +220,49 @@ std::optional<EchoAnswer> SendEcho(int fd, const EchoRequest& request,
     return std::nullopt;
 }
 
+std::optional<EchoAnswer> SendEcho6(int fd, const EchoRequest& request,
+                                    const std::vector<std::uint8_t>& packet,
+                                    const Deadline& deadline) {
+    if (!request.destination6)
+        return Failure(IP_GENERAL_FAILURE, deadline);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    std::memcpy(&to.sin6_addr, request.destination6->data(), sizeof to.sin6_addr);
+    const int hops = request.ttl;
+    if (setsockopt(fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops) != 0)
+        return Failure(IP_GENERAL_FAILURE, deadline);
+    if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
+        0)
+        return Failure(SendFailureStatus(errno), deadline);
+    return std::nullopt;
+}
+
+void DrainStale(int fd, bool errorQueue) {
+    constexpr int MaxDrain = 1024;
+    std::uint8_t scratch[EthernetMtu];
+    if (errorQueue)
+        for (int i = 0; i < MaxDrain; ++i) {
+            ReceivedMessage received;
+            if (Receive(fd, scratch, sizeof scratch, MSG_ERRQUEUE | MSG_DONTWAIT, received) < 0)
+                break;
+        }
+    for (int i = 0; i < MaxDrain; ++i)
+        // On a socket with an error queue a read fails once for the pending error it left.
+        if (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) < 0 && (!errorQueue || errno == EAGAIN))
+            break;
+    if (errorQueue) {
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length);
+    }
+}
+
 ssize_t Receive(int fd, std::uint8_t* buffer, std::size_t size, int flags, ReceivedMessage& into) {
-    into.from = {};
+    into.from6 = {};
     into.data = {buffer, size};
     into.header = {};
-    into.header.msg_name = &into.from;
-    into.header.msg_namelen = sizeof into.from;
+    into.header.msg_name = &into.from6;
+    into.header.msg_namelen = sizeof into.from6;
     into.header.msg_iov = &into.data;
     into.header.msg_iovlen = 1;
     into.header.msg_control = into.control;
@@ -175,6 +284,18 @@ std::optional<UCHAR> ReceivedTtl(msghdr& message) {
             int ttl = 0;
             std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
             return static_cast<UCHAR>(ttl);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<UCHAR> ReceivedHopLimit(msghdr& message) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT &&
+            c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            int hops = 0;
+            std::memcpy(&hops, CMSG_DATA(c), sizeof hops);
+            return static_cast<UCHAR>(hops);
         }
     }
     return std::nullopt;
@@ -204,6 +325,14 @@ int OpenDatagramSocket() {
 
 int OpenRawSocket() {
     return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+int OpenDatagramSocket6() {
+    return socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+}
+
+int OpenRawSocket6() {
+    return socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
 }
 
 } // namespace win32::icmp

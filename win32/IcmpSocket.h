@@ -32,6 +32,22 @@ inline constexpr std::uint8_t IpProtocolIcmp = 1;
 inline constexpr std::size_t IpMinHeaderSize = 20;
 inline constexpr std::size_t IpMaxHeaderSize = 60;
 
+// ICMPv6 (RFC 4443): the message types that answer an echo request, and the IPv6 header in
+// front of the request that an error message quotes (a raw ICMPv6 socket receives no IP
+// header of its own).
+inline constexpr std::uint8_t Type6DestUnreachable = 1;
+inline constexpr std::uint8_t Type6PacketTooBig = 2;
+inline constexpr std::uint8_t Type6TimeExceeded = 3;
+inline constexpr std::uint8_t Type6ParameterProblem = 4;
+inline constexpr std::uint8_t Type6EchoRequest = 128;
+inline constexpr std::uint8_t Type6EchoReply = 129;
+inline constexpr std::size_t Ip6HeaderSize = 40;
+inline constexpr std::size_t Ip6NextHeaderOffset = 6;
+inline constexpr std::size_t Ip6DestinationOffset = 24;
+inline constexpr std::uint8_t Ip6NextHeaderIcmp = 58;
+// The packet size every IPv6 link carries; no ICMPv6 error message is larger.
+inline constexpr std::size_t Ip6MinMtu = 1280;
+
 // Buffer sizes: the datagram size every IPv4 host must take whole (what an error message
 // quotes fits in it), and the Ethernet MTU (what a stale packet is read into).
 inline constexpr std::size_t MinDatagramSize = 576;
@@ -45,7 +61,11 @@ std::size_t IpHeaderLength(const std::uint8_t* packet, std::size_t size);
 // the request's fate (source quench, redirect, ...), which the channels ignore.
 std::optional<IP_STATUS> ErrorStatus(std::uint8_t type, std::uint8_t code);
 
-// The IP_STATUS for an errno of a failed send.
+// The same for an ICMPv6 error answer (RFC 4443 types and codes).
+std::optional<IP_STATUS> ErrorStatus6(std::uint8_t type, std::uint8_t code);
+
+// The IP_STATUS for an errno of a failed send (either family: the IPv6 statuses for no route
+// and an unreachable address share their numbers with the IPv4 ones).
 IP_STATUS SendFailureStatus(int error);
 
 // A system error code for an errno of a failed socket call.
@@ -57,7 +77,20 @@ std::uint16_t Checksum(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> EchoPacket(std::uint16_t identifier, std::uint16_t sequence,
                                      const std::vector<BYTE>& data);
 
+// ICMPv6 echo request header and data; the kernel fills in the checksum (and, on a datagram
+// socket, the identifier).
+std::vector<std::uint8_t> Echo6Packet(std::uint16_t identifier, std::uint16_t sequence,
+                                      const std::vector<BYTE>& data);
+
 std::uint16_t ReadBig16(const std::uint8_t* at);
+
+// The address of an IPv6 socket address, and whether it is the request's destination6.
+IPv6Address AddressOf(const sockaddr_in6& socketAddress);
+bool FromDestination6(const sockaddr_in6& socketAddress, const EchoRequest& request);
+
+// A fresh echo identifier from the kernel's random source: every user can read a process id,
+// so an identifier derived from it would let another user forge our answers.
+std::optional<std::uint16_t> RandomIdentifier();
 
 // The send time and the time-out of one request, on the monotonic clock.
 class Deadline {
@@ -80,7 +113,10 @@ struct ReceivedMessage {
     ReceivedMessage(const ReceivedMessage&) = delete;
     ReceivedMessage& operator=(const ReceivedMessage&) = delete;
 
-    sockaddr_in from{};
+    union {
+        sockaddr_in from;
+        sockaddr_in6 from6{}; // for an IPv6 socket
+    };
     alignas(cmsghdr) char control[512];
     iovec data{};
     msghdr header{};
@@ -95,6 +131,9 @@ std::unique_ptr<EchoChannel> CloseFailedSocket(int fd);
 // The TTL of a received packet from its IP_TTL control message, if there is one.
 std::optional<UCHAR> ReceivedTtl(msghdr& message);
 
+// The hop limit of a received packet from its IPV6_HOPLIMIT control message, if there is one.
+std::optional<UCHAR> ReceivedHopLimit(msghdr& message);
+
 // The answer when nobody answered in time: address 0.0.0.0, the waited time, TTL 0.
 EchoAnswer TimedOut(const Deadline& deadline);
 EchoAnswer Failure(IP_STATUS status, const Deadline& deadline);
@@ -107,11 +146,40 @@ std::optional<EchoAnswer> SendEcho(int fd, const EchoRequest& request,
                                    const std::vector<std::uint8_t>& packet,
                                    const Deadline& deadline);
 
+// The same for an ICMPv6 echo request to the request's destination6, with the request's TTL
+// as hop limit.
+std::optional<EchoAnswer> SendEcho6(int fd, const EchoRequest& request,
+                                    const std::vector<std::uint8_t>& packet,
+                                    const Deadline& deadline);
+
+// Reads and drops what is queued on the socket: datagrams, and with errorQueue the error
+// queue's entries and the pending socket error they leave.
+void DrainStale(int fd, bool errorQueue);
+
 // Opens each kind of socket; -1 with errno when the kernel refuses it.
 int OpenDatagramSocket();
 int OpenRawSocket();
+int OpenDatagramSocket6();
+int OpenRawSocket6();
 
+// The channels on those sockets, which they take over (null with errno when the socket cannot
+// be set up; it is closed then).
 std::unique_ptr<EchoChannel> NewDatagramChannel(int fd);
 std::unique_ptr<EchoChannel> NewRawChannel(int fd);
+std::unique_ptr<EchoChannel> NewDatagramChannel6(int fd);
+std::unique_ptr<EchoChannel> NewRawChannel6(int fd);
+
+// The answer that a packet (IP header first, as a raw ICMP socket receives it) gives to the
+// echo request with this identifier and sequence number, if it is one: an echo reply from the
+// destination, or an error that quotes the request to the destination. The round-trip time is
+// left to the caller.
+std::optional<EchoAnswer> MatchAnswer(const EchoRequest& request, std::uint16_t identifier,
+                                      std::uint16_t sequence, const std::uint8_t* packet,
+                                      std::size_t size);
+// The same for an ICMPv6 message from the sender (as a raw ICMPv6 socket receives it, without
+// IP header); the hop limit is left to the caller too.
+std::optional<EchoAnswer> MatchAnswer6(const EchoRequest& request, std::uint16_t identifier,
+                                       std::uint16_t sequence, const sockaddr_in6& from,
+                                       const std::uint8_t* icmp, std::size_t size);
 
 } // namespace win32::icmp

@@ -50,6 +50,12 @@ void ModuleTable::RestoreBuiltIns() {
     Register("ICMP.DLL", {{"IcmpCreateFile", Export(&IcmpCreateFile)},
                           {"IcmpSendEcho", Export(&IcmpSendEcho)},
                           {"IcmpCloseHandle", Export(&IcmpCloseHandle)}});
+    // The IP helper library holds the ICMP calls of both families.
+    Register("IPHLPAPI.DLL", {{"IcmpCreateFile", Export(&IcmpCreateFile)},
+                              {"IcmpSendEcho", Export(&IcmpSendEcho)},
+                              {"Icmp6CreateFile", Export(&Icmp6CreateFile)},
+                              {"Icmp6SendEcho2", Export(&Icmp6SendEcho2)},
+                              {"IcmpCloseHandle", Export(&IcmpCloseHandle)}});
 }
 
 void ModuleTable::Register(const std::string& fileName, ModuleExports exports) {

@@ -14,7 +14,7 @@
 namespace win32 {
 
 struct Platform {
-    Resolver* resolver = nullptr;          // gethostbyname, gethostbyaddr
+    Resolver* resolver = nullptr;          // gethostbyname, gethostbyaddr, getaddrinfo, getnameinfo
     EchoEngine* echo = nullptr;            // IcmpCreateFile and the handles it opens
     Sleeper* sleeper = nullptr;            // Sleep
     ModuleTable* modules = nullptr;        // LoadLibraryA, GetProcAddress, FreeLibrary

@@ -1,4 +1,5 @@
-// The system resolver: glibc's reentrant gethostbyname_r and gethostbyaddr_r.
+// The system resolver: glibc's reentrant gethostbyname_r and gethostbyaddr_r, and its
+// getaddrinfo and getnameinfo (reentrant as they are).
 // The C library's headers come first: WinSock.h defines AF_INET only where they have not.
 #include <netdb.h>
 #include <sys/socket.h>
@@ -45,6 +46,24 @@ void Copy(const ::hostent& from, HostData& to) {
     }
 }
 
+int WinSockErrorOfAddressInfo(int error) {
+    switch (error) {
+    case EAI_NONAME:
+        return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN:
+        return WSATRY_AGAIN;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+        return WSANO_DATA;
+    case EAI_FAMILY:
+        return WSAEAFNOSUPPORT;
+    case EAI_MEMORY:
+        return WSA_NOT_ENOUGH_MEMORY;
+    default:
+        return WSANO_RECOVERY;
+    }
+}
+
 // Calls a glibc *_r look-up, growing its buffer while it asks for more room.
 template <class Lookup> int Ask(Lookup lookup, HostData& host) {
     std::vector<char> buffer(FirstBuffer);
@@ -84,6 +103,50 @@ public:
                                          result, hostError);
             },
             host);
+    }
+
+    int Addresses(const std::string& name, int family, AddressData& host) override {
+        ::addrinfo hints{};
+        hints.ai_family = family;
+        hints.ai_flags = AI_CANONNAME;
+        hints.ai_socktype = SOCK_DGRAM; // one record per address
+        ::addrinfo* result = nullptr;
+        const int error = ::getaddrinfo(name.c_str(), nullptr, &hints, &result);
+        if (error != 0)
+            return WinSockErrorOfAddressInfo(error);
+        if (result->ai_canonname != nullptr)
+            host.canonicalName = result->ai_canonname;
+        for (const ::addrinfo* entry = result; entry != nullptr; entry = entry->ai_next) {
+            HostAddress address;
+            address.family = entry->ai_family;
+            if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+                sockaddr_in in{};
+                std::memcpy(&in, entry->ai_addr, sizeof in);
+                address.address = in.sin_addr.s_addr;
+            } else if (entry->ai_family == AF_INET6 && entry->ai_addrlen >= sizeof(sockaddr_in6)) {
+                sockaddr_in6 in6{};
+                std::memcpy(&in6, entry->ai_addr, sizeof in6);
+                std::memcpy(address.address6.data(), &in6.sin6_addr, 16);
+            } else {
+                continue;
+            }
+            host.addresses.push_back(address);
+        }
+        ::freeaddrinfo(result);
+        return host.addresses.empty() ? WSANO_DATA : 0;
+    }
+
+    int ByAddress6(const IPv6Address& address, std::string& name) override {
+        sockaddr_in6 in6{};
+        in6.sin6_family = AF_INET6;
+        std::memcpy(&in6.sin6_addr, address.data(), 16);
+        char found[NI_MAXHOST] = {};
+        const int error = ::getnameinfo(reinterpret_cast<const sockaddr*>(&in6), sizeof in6, found,
+                                        sizeof found, nullptr, 0, NI_NAMEREQD);
+        if (error != 0)
+            return WinSockErrorOfAddressInfo(error);
+        name = found;
+        return 0;
     }
 };
 

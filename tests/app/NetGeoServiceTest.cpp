@@ -83,6 +83,14 @@ TEST(NetGeoService, WithoutASettingTheProgramAnswersOnLoopbackItself) {
     const std::string located = Get(service.Host(), Query + "8.8.4.4");
     EXPECT_NE(located.find("STATUS: OK\r\n"), std::string::npos) << located;
     EXPECT_NE(located.find("LAT: "), std::string::npos) << located;
+    // An IPv6 hop's request: its compressed text as the target, colons as they stand.
+    const std::string documentation6 = Get(service.Host(), Query + "2001:db8:0:3::10");
+    EXPECT_NE(documentation6.find("TARGET: 2001:db8:0:3::10\r\n"), std::string::npos)
+        << documentation6;
+    EXPECT_NE(documentation6.find("STATUS: NO MATCH\r\n"), std::string::npos) << documentation6;
+    const std::string located6 = Get(service.Host(), Query + "2001:4860:4860::8844");
+    EXPECT_NE(located6.find("STATUS: OK\r\n"), std::string::npos) << located6;
+    EXPECT_NE(located6.find("LAT: "), std::string::npos) << located6;
 }
 
 TEST(NetGeoService, ASetHostIsUsedAsItStandsAndNothingIsStarted) {

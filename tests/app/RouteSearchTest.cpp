@@ -3,13 +3,16 @@
 #include "MainWindowFixture.h"
 #include "PumpUntil.h"
 #include "ScriptedRoute.h"
+#include "ToolTipAt.h"
 
 #include "app/Tracemap.h"
 #include "trace/TTLPingTread.h"
 #include "win32/WinSock.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,41 @@ TEST_F(RouteSearch, AWholeSearchShowsEveryHopAndTheSilentOne) {
     EXPECT_EQ(log->Strings(1), "");
     EXPECT_EQ(log->Strings(3), "VON|0.0.0.0||5000 ms|0 ms|");
     EXPECT_EQ(log->Strings(5), "VON|203.0.113.9|ziel.example|20 ms|60 ms|");
+}
+
+// An IPv6 address typed in any of its texts: the table, the labels and the log show the
+// compressed addresses, and an address longer than its column shows whole as the tooltip of
+// its cell.
+TEST_F(RouteSearch, AnIPv6RouteShowsCompressedAddresses) {
+    win32::testing::AddExampleNames6(platform.resolver);
+    const std::string longest = "2001:db8:1111:2222:3333:4444:5555:6666";
+    platform.engine.SetResponder(
+        win32::testing::ScriptedRoute{{"2001:db8:0:1::1", "", longest}, "2001:db8:0:3::10"});
+    form->IPV4->SetText("2001:0DB8:0:3:0:0:0:10");
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    EXPECT_EQ(form->SG->RowCount(), 5);
+    EXPECT_EQ(Hop(1), (Cells{"1", "2001:db8:0:1::1", "router6-1.example", "3 ms"}));
+    EXPECT_EQ(Hop(2), (Cells{"2", "::", "", "5000 ms"}));
+    EXPECT_EQ(Hop(3), (Cells{"3", longest, "", "5 ms"}));
+    EXPECT_EQ(Hop(4), (Cells{"4", "2001:db8:0:3::10", "ziel6.example", "20 ms"}));
+    EXPECT_EQ(form->IP->Caption(), "2001:db8:0:3::10");
+    EXPECT_EQ(form->HOST->Caption(), "ziel6.example");
+    TStrings* log = form->RE->Lines();
+    ASSERT_EQ(log->Count(), 6);
+    EXPECT_EQ(log->Strings(0), "AN|2001:db8:0:3::10|ziel6.example|");
+    EXPECT_EQ(log->Strings(4), "VON|" + longest + "||5 ms||");
+
+    // Data rows are 16 pixels high, row 1 at the top of the viewport; the address column
+    // runs from 23 to 139.
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(form->SG->Widget())->viewport();
+    const auto tip = [&](int x, int y) {
+        const std::string text = ToolTipAt(viewport, QPoint(x, y));
+        QToolTip::hideText();
+        return text.substr(0, text.find('\n')); // the cell's own text comes first
+    };
+    EXPECT_EQ(tip(60, 2 * 16 + 5), longest);
+    EXPECT_NE(tip(60, 0 * 16 + 5), "2001:db8:0:1::1"); // fits: no text of its own
 }
 
 TEST_F(RouteSearch, AnUnresolvableHostShowsTheMessageInRowOne) {

@@ -71,6 +71,22 @@ TEST_F(ProbeThread, KeepsTheFirstReplyLineOfEveryProbeIncludingASilentHop) {
     EXPECT_EQ(ping->Hops[50], "203.0.113.9");
 }
 
+// Over IPv6 the slots carry compressed addresses, and the search ends at the destination.
+TEST_F(ProbeThread, AnIPv6RouteEndsAtItsDestination) {
+    win32::testing::AddExampleNames6(platform.resolver);
+    platform.engine.SetResponder(win32::testing::ExampleRoute6());
+    auto ping = Run("2001:DB8:0:3:0:0:0:10");
+    EXPECT_EQ(ping->TTL, 5);
+    EXPECT_EQ(ping->Hops[0], "AN|2001:db8:0:3::10|ziel6.example|");
+    EXPECT_EQ(ping->Hops[2], "VON|2001:db8:0:1::1|router6-1.example|3 ms||");
+    EXPECT_EQ(ping->Hops[3], "VON|::||5000 ms||");
+    EXPECT_EQ(ping->Hops[4], "VON|2001:db8:0:2::1||5 ms||");
+    EXPECT_EQ(ping->Hops[5], "VON|2001:db8:0:3::10|ziel6.example|20 ms||");
+    EXPECT_EQ(ping->Hops[6], "");
+    EXPECT_EQ(ping->Hops[50], "2001:db8:0:3::10");
+    EXPECT_EQ(platform.engine.ProbedTtls(), (std::vector<int>{1, 2, 3, 4}));
+}
+
 TEST_F(ProbeThread, DestinationAtTtl49TakesOverSlot50) {
     platform.engine.SetResponder(ScriptedRoute{Routers(48), "203.0.113.9"});
     auto ping = Run("ziel.example");

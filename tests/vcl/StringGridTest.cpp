@@ -7,6 +7,8 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "ToolTipAt.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,16 +105,7 @@ TEST_F(StringGridTest, ACellWhoseTextDoesNotFitShowsItAsItsTooltip) {
     grid->SetCells(2, 1, cut);
     grid->SetCells(2, 2, "r1.tracemap.test");
     QWidget* viewport = static_cast<QAbstractScrollArea*>(grid->Widget())->viewport();
-    const auto hover = [&](int x, int y) {
-        // From no tip: one that is hidden fades out first.
-        QToolTip::hideText();
-        const QDeadlineTimer fade(2000);
-        while (QToolTip::isVisible() && !fade.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QHelpEvent event(QEvent::ToolTip, QPoint(x, y), viewport->mapToGlobal(QPoint(x, y)));
-        QApplication::sendEvent(viewport, &event);
-        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
-    };
+    const auto hover = [&](int x, int y) { return ToolTipAt(viewport, QPoint(x, y)); };
     // Rows are 16 pixels; the host-name column runs from 140 to 411.
     EXPECT_EQ(hover(150, 5), cut);
     EXPECT_EQ(hover(150, 21), "");

@@ -237,10 +237,11 @@ protected:
                             "keeps no file capabilities";
     }
 
-    // The owners of the raw sockets of this namespace, as /proc/net/raw lists them.
-    static std::vector<std::string> RawSocketOwners() {
+    // The owners of the raw sockets of this namespace, as /proc/net/raw (or raw6, for the
+    // IPv6 ones) lists them.
+    static std::vector<std::string> RawSocketOwners(const std::string& name = "raw") {
         std::vector<std::string> owners;
-        std::ifstream table("/proc/self/net/raw");
+        std::ifstream table("/proc/self/net/" + name);
         std::string line;
         std::getline(table, line); // the heading
         while (std::getline(table, line)) {
@@ -272,8 +273,9 @@ TEST_P(PrivilegedHelper, RunAsNobodyItKeepsNoPrivilegeAndItsSocketIsNobodys) {
     struct stat info {};
     ASSERT_EQ(stat(("/proc/" + std::to_string(helper.pid) + "/status").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
-    // Per-user network rules see its socket as nobody's.
+    // Per-user network rules see its sockets as nobody's.
     EXPECT_EQ(RawSocketOwners(), std::vector<std::string>{nobody});
+    EXPECT_EQ(RawSocketOwners("raw6"), std::vector<std::string>{nobody});
 
     helper.Send("ECHO 127.0.0.1 64 2000\n");
     const auto answer = win32::echo::ParseAnswer(helper.Line());
@@ -281,6 +283,13 @@ TEST_P(PrivilegedHelper, RunAsNobodyItKeepsNoPrivilegeAndItsSocketIsNobodys) {
     EXPECT_EQ(answer->status, win32::IP_SUCCESS);
     EXPECT_EQ(win32::echo::Dotted(answer->address), "127.0.0.1");
     EXPECT_EQ(answer->ttl, 64);
+
+    helper.Send("ECHO6 ::1 64 2000\n");
+    const auto answer6 = win32::echo::ParseAnswer(helper.Line(), win32::echo::Family::IPv6);
+    ASSERT_TRUE(answer6);
+    EXPECT_EQ(answer6->status, win32::IP_SUCCESS);
+    EXPECT_EQ(win32::echo::IPv6Text(answer6->address6), "::1");
+    EXPECT_EQ(answer6->ttl, 64);
 
     EXPECT_EQ(helper.Finish(), 0);
 }
@@ -319,6 +328,15 @@ TEST_F(EchoHelper, HostileLinesAreRefusedOneByOneAndTheHelperGoesOn) {
         {"ECHO 127.0.0.1 -1 1000\n", "ERROR request"},
         {"ECHO 127.0.0.1 64 86400000\n", "ERROR request"},
         {std::string("\0\xff\n", 3), "ERROR request"},
+        {"ECHO6 :: 64 1000\n", "ERROR destination"},
+        {"ECHO6 ff02::1 64 1000\n", "ERROR destination"},
+        {"ECHO6 ::ffff:7f00:1 64 1000\n", "ERROR destination"},
+        {"ECHO6 ::ffff:127.0.0.1 64 1000\n", "ERROR request"},
+        {"ECHO6 0:0:0:0:0:0:0:1 64 1000\n", "ERROR request"},
+        {"ECHO6 ::1%lo 64 1000\n", "ERROR request"},
+        {"ECHO6 127.0.0.1 64 1000\n", "ERROR request"},
+        {"ECHO6 ::1 0 1000\n", "ERROR request"},
+        {"ECHO6 " + std::string(100000, '1') + " 64 1000\n", "ERROR request"},
     };
     for (const auto& [request, expected] : exchanges) {
         helper.Send(request);
@@ -326,6 +344,10 @@ TEST_F(EchoHelper, HostileLinesAreRefusedOneByOneAndTheHelperGoesOn) {
     }
     helper.Send("ECHO 127.0.0.1 64 2000\n");
     EXPECT_TRUE(win32::echo::ParseAnswer(helper.Line()));
+    helper.Send("ECHO6 ::1 64 2000\n");
+    const auto answer6 = win32::echo::ParseAnswer(helper.Line(), win32::echo::Family::IPv6);
+    ASSERT_TRUE(answer6);
+    EXPECT_EQ(answer6->status, win32::IP_SUCCESS);
 }
 
 TEST_F(EchoHelper, RequestsBeyondItsRateAreRefused) {
@@ -346,6 +368,28 @@ TEST_F(EchoHelper, RequestsBeyondItsRateAreRefused) {
     EXPECT_EQ(answered + refused, 40);
     EXPECT_GE(answered, 10); // the burst
     EXPECT_GE(refused, 1);
+}
+
+// ECHO6 draws on the same allowance as ECHO: after a burst of one family the other is
+// refused too.
+TEST_F(EchoHelper, BothFamiliesShareOneRate) {
+    Helper helper;
+    helper.Start(withCapability);
+    ASSERT_EQ(helper.Line(), win32::echo::Ready);
+    std::string burst;
+    for (int i = 0; i < 10; ++i)
+        burst += "ECHO 127.0.0.1 64 2000\n";
+    for (int i = 0; i < 10; ++i)
+        burst += "ECHO6 ::1 64 2000\n";
+    helper.Send(burst);
+    int answered = 0;
+    for (int i = 0; i < 10; ++i)
+        answered += win32::echo::ParseAnswer(helper.Line()).has_value();
+    EXPECT_EQ(answered, 10); // the whole burst
+    int refused6 = 0;
+    for (int i = 0; i < 10; ++i)
+        refused6 += helper.Line() == "ERROR rate";
+    EXPECT_GE(refused6, 1);
 }
 
 TEST_F(EchoHelper, WithoutTheCapabilityItSaysSoAndEnds) {
@@ -405,6 +449,23 @@ INSTANTIATE_TEST_SUITE_P(EchoHelper, PrivilegedHelper,
                              return name.str();
                          });
 
+// Starts the program as root in a kernel without IPv6 as far as it can tell: IPv6 sockets
+// fail with EAFNOSUPPORT.
+pid_t SpawnWithoutIPv6(const std::string& path, int socket) {
+    return Spawn(path, socket, [] {
+        sock_filter steps[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAFNOSUPPORT),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog filter{static_cast<unsigned short>(std::size(steps)), steps};
+        return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    });
+}
+
 // The helper as root, with one system call failing as on other kernels or under a stricter
 // sandbox.
 TEST(EchoHelperUnderFailures, WithoutCloseRangeItStillClosesWhatItInherited) {
@@ -421,8 +482,23 @@ TEST(EchoHelperUnderFailures, WithoutCloseRangeItStillClosesWhatItInherited) {
     std::set<std::string> open;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(helper.pid) + "/fd"))
         open.insert(entry.path().filename().string());
-    // The standard streams and its raw socket.
-    EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2", "3"}));
+    // The standard streams and its raw sockets (ICMP and ICMPv6).
+    EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2", "3", "4"}));
+}
+
+TEST(EchoHelperUnderFailures, WithoutIPv6ItServesIPv4AndRefusesIPv6Requests) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for the helper's raw socket";
+    Helper helper;
+    helper.Start([](int socket) { return SpawnWithoutIPv6(ECHO_HELPER, socket); });
+    ASSERT_EQ(helper.Line(), win32::echo::Ready);
+    helper.Send("ECHO6 ::1 64 2000\nECHO 127.0.0.1 64 2000\nECHO6 ::1 64 2000\n");
+    EXPECT_EQ(helper.Line(), win32::echo::RefusedFamily);
+    const auto answer = win32::echo::ParseAnswer(helper.Line());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, win32::IP_SUCCESS);
+    EXPECT_EQ(helper.Line(), win32::echo::RefusedFamily);
+    EXPECT_EQ(helper.Finish(), 0);
 }
 
 TEST(EchoHelperUnderFailures, WhenItCannotGiveUpItsPrivilegesItSaysSoAndEnds) {
@@ -455,7 +531,10 @@ protected:
 
     static win32::EchoRequest Request(const std::string& to, win32::DWORD timeout = 5000) {
         win32::EchoRequest request;
-        request.destination = *win32::echo::ParseDotted(to);
+        if (to.find(':') != std::string::npos)
+            request.destination6 = *win32::echo::ParseIPv6(to);
+        else
+            request.destination = *win32::echo::ParseDotted(to);
         request.ttl = 3;
         request.timeout = timeout;
         return request;
@@ -471,7 +550,7 @@ TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {
         {Script("no-socket", "echo 'ERROR socket'"), win32::ERROR_ACCESS_DENIED},
         {Script("privileges-kept", "echo 'ERROR privileges'"), win32::ERROR_GEN_FAILURE},
         {Script("unversioned", "echo READY"), win32::ERROR_REVISION_MISMATCH},
-        {Script("next-version", "echo 'READY 2'; exec /bin/sleep 30"),
+        {Script("next-version", "echo 'READY 3'; exec /bin/sleep 30"),
          win32::ERROR_REVISION_MISMATCH},
         {Script("babbling", "echo hello"), win32::ERROR_GEN_FAILURE},
         {Script("mute", "exit 0"), win32::ERROR_GEN_FAILURE},
@@ -486,7 +565,7 @@ TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {
 TEST_F(HelperChannel, AnswersAreReadAndRefusalsAndSilenceAreFailures) {
     const fs::path got = directory / "got";
     const std::string helper =
-        Script("scripted", "echo 'READY 1'\nread l; echo \"$l\" > " + got.string() +
+        Script("scripted", "echo 'READY 2'\nread l; echo \"$l\" > " + got.string() +
                                "\necho '11013 192.0.2.6 12 63'\nread l; echo 'ERROR rate'\n"
                                "read l; exec /bin/sleep 30");
     win32::DWORD error = 0;
@@ -509,9 +588,52 @@ TEST_F(HelperChannel, AnswersAreReadAndRefusalsAndSilenceAreFailures) {
     EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
 }
 
+TEST_F(HelperChannel, IPv6RequestsAndAnswersTravelInTheirOwnForm) {
+    const fs::path got = directory / "got";
+    const std::string helper = Script(
+        "scripted6", "echo 'READY 2'\nread l; echo \"$l\" > " + got.string() +
+                         "\necho '11013 2001:db8:0:1::1 12 63'\n"
+                         "read l; echo '11013 192.0.2.6 12 63'\nread l; echo 'ERROR family'\n"
+                         "read l; echo '0 2001:db8:0:3::10 9 60'\nread l; exec /bin/sleep 30");
+    win32::DWORD error = 0;
+    auto channel = win32::OpenEchoHelper(helper, error, win32::echo::Family::IPv6);
+    ASSERT_NE(channel, nullptr) << error;
+
+    const win32::EchoAnswer expired = channel->Echo(Request("2001:db8:0:3::10"));
+    EXPECT_EQ(expired.status, win32::IP_HOP_LIMIT_EXCEEDED);
+    EXPECT_EQ(win32::echo::IPv6Text(expired.address6), "2001:db8:0:1::1");
+    EXPECT_EQ(expired.roundTripTime, 12u);
+    EXPECT_EQ(expired.ttl, 63);
+    std::string line;
+    std::getline(std::ifstream(got), line);
+    EXPECT_EQ(line, "ECHO6 2001:db8:0:3::10 3 5000");
+
+    // An answer with an IPv4 address, and a refusal: failures, and the helper goes on.
+    EXPECT_EQ(channel->Echo(Request("2001:db8:0:3::10")).status, win32::IP_GENERAL_FAILURE);
+    EXPECT_EQ(channel->Echo(Request("2001:db8:0:3::10")).status, win32::IP_GENERAL_FAILURE);
+    // An IPv4 request on the IPv6 channel is not sent.
+    EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
+    const win32::EchoAnswer reply = channel->Echo(Request("2001:db8:0:3::10"));
+    EXPECT_EQ(reply.status, win32::IP_SUCCESS);
+    EXPECT_EQ(reply.roundTripTime, 9u);
+}
+
+// A helper left from an older installation, which knows ECHO alone.
+TEST_F(HelperChannel, AHelperFromBeforeIPv6ServesIPv4AndOpensNoIPv6Channel) {
+    const std::string helper =
+        Script("version-1", "echo 'READY 1'\nread l; echo '0 203.0.113.2 4 60'\n"
+                            "read l; exec /bin/sleep 30");
+    win32::DWORD error = 0;
+    EXPECT_EQ(win32::OpenEchoHelper(helper, error, win32::echo::Family::IPv6), nullptr);
+    EXPECT_EQ(error, win32::ERROR_NOT_SUPPORTED);
+    auto channel = win32::OpenEchoHelper(helper, error);
+    ASSERT_NE(channel, nullptr) << error;
+    EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_SUCCESS);
+}
+
 TEST_F(HelperChannel, AHelperThatHasGoneFailsTheRequestWithoutASignal) {
     win32::DWORD error = 0;
-    auto channel = win32::OpenEchoHelper(Script("gone", "echo 'READY 1'"), error);
+    auto channel = win32::OpenEchoHelper(Script("gone", "echo 'READY 2'"), error);
     ASSERT_NE(channel, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it end first
     for (int i = 0; i < 2; ++i)
@@ -533,6 +655,14 @@ TEST_F(HelperChannel, TheRealHelperEchoesToOneHostOnlyAndCarriesNoData) {
     withData.data = {1, 2, 3};
     EXPECT_EQ(channel->Echo(withData).status, win32::IP_GENERAL_FAILURE);
     EXPECT_EQ(channel->Echo(Request("127.0.0.1", 2000)).status, win32::IP_SUCCESS);
+
+    auto channel6 = win32::OpenEchoHelper(ECHO_HELPER, error, win32::echo::Family::IPv6);
+    ASSERT_NE(channel6, nullptr) << error;
+    const win32::EchoAnswer reply6 = channel6->Echo(Request("::1", 2000));
+    EXPECT_EQ(reply6.status, win32::IP_SUCCESS);
+    EXPECT_EQ(win32::echo::IPv6Text(reply6.address6), "::1");
+    EXPECT_EQ(channel6->Echo(Request("ff02::1", 2000)).status, win32::IP_GENERAL_FAILURE);
+    EXPECT_EQ(channel6->Echo(Request("::1", 2000)).status, win32::IP_SUCCESS);
 }
 
 } // namespace

@@ -31,6 +31,25 @@ TEST_F(Modules, IcmpDllResolvesToTheBuiltInEntryPoints) {
     EXPECT_EQ(ModuleLoadCount("ICMP.DLL"), 0);
 }
 
+// The IP helper library holds the ICMP calls of both families, the IPv6 ones only there.
+TEST_F(Modules, IphlpapiDllResolvesToTheCallsOfBothFamilies) {
+    HMODULE module = LoadLibraryA("iphlpapi.dll");
+    ASSERT_NE(module, nullptr);
+    const std::pair<const char*, FARPROC> exports[] = {
+        {"Icmp6CreateFile", reinterpret_cast<FARPROC>(&Icmp6CreateFile)},
+        {"Icmp6SendEcho2", reinterpret_cast<FARPROC>(&Icmp6SendEcho2)},
+        {"IcmpCloseHandle", reinterpret_cast<FARPROC>(&IcmpCloseHandle)},
+        {"IcmpCreateFile", reinterpret_cast<FARPROC>(&IcmpCreateFile)},
+        {"IcmpSendEcho", reinterpret_cast<FARPROC>(&IcmpSendEcho)},
+    };
+    for (const auto& [name, function] : exports)
+        EXPECT_EQ(GetProcAddress(module, name), function) << name;
+    EXPECT_TRUE(FreeLibrary(module));
+    HMODULE icmp = LoadLibraryA("ICMP.DLL");
+    EXPECT_EQ(GetProcAddress(icmp, "Icmp6CreateFile"), nullptr);
+    FreeLibrary(icmp);
+}
+
 TEST_F(Modules, NamesMatchWithoutCaseAndGetTheDllExtension) {
     HMODULE a = LoadLibraryA("icmp.dll");
     HMODULE b = LoadLibraryA("Icmp");

@@ -24,6 +24,38 @@ std::string Dotted(IPAddr address) {
     return text;
 }
 
+IPv6Address Address6(const std::string& text) {
+    IPv6Address address{};
+    ::inet_pton(AF_INET6, text.c_str(), address.data());
+    return address;
+}
+
+std::string Text6(const IPv6Address& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, address.data(), text, sizeof text);
+    return text;
+}
+
+bool IsIPv6Text(const std::string& text) {
+    return text.find(':') != std::string::npos;
+}
+
+namespace {
+
+HostAddress HostAddressOf(const std::string& text) {
+    HostAddress address;
+    if (IsIPv6Text(text)) {
+        address.family = AF_INET6;
+        address.address6 = Address6(text);
+    } else {
+        address.family = AF_INET;
+        address.address = Address(text);
+    }
+    return address;
+}
+
+} // namespace
+
 class ScriptedChannel : public EchoChannel {
 public:
     explicit ScriptedChannel(ScriptedEchoEngine& engine) : engine_(engine) {}
@@ -53,6 +85,10 @@ std::unique_ptr<EchoChannel> ScriptedEchoEngine::Open(DWORD& error) {
     }
     ++open_;
     return std::make_unique<ScriptedChannel>(*this);
+}
+
+std::unique_ptr<EchoChannel> ScriptedEchoEngine::Open6(DWORD& error) {
+    return Open(error);
 }
 
 EchoAnswer ScriptedEchoEngine::Answer(const EchoRequest& request) {
@@ -91,7 +127,10 @@ int ScriptedEchoEngine::OpenChannels() const {
 
 EchoAnswer ScriptedEchoEngine::Reply(const std::string& from, ULONG ms, UCHAR ttl) {
     EchoAnswer answer;
-    answer.address = Address(from);
+    if (IsIPv6Text(from))
+        answer.address6 = Address6(from);
+    else
+        answer.address = Address(from);
     answer.status = IP_SUCCESS;
     answer.roundTripTime = ms;
     answer.ttl = ttl;
@@ -114,25 +153,36 @@ EchoAnswer ScriptedEchoEngine::TimedOut(DWORD waited) {
 }
 
 void TableResolver::AddHost(const std::string& name, const std::vector<std::string>& addresses) {
-    HostData host;
-    host.name = name;
-    for (const std::string& address : addresses)
-        host.addresses.push_back(Address(address));
+    AddForward(name, addresses);
     std::lock_guard lock(mutex_);
-    byName_[name] = host;
+    const HostData& host = byName_[name];
     for (IPAddr address : host.addresses) {
         HostData reverse = host;
         reverse.addresses = {address};
         byAddress_[address] = reverse;
     }
+    for (const std::string& address : addresses)
+        if (IsIPv6Text(address))
+            byAddress6_[Address6(address)] = name;
 }
 
 void TableResolver::AddForwardOnly(const std::string& name, const std::string& address) {
+    AddForward(name, {address});
+}
+
+void TableResolver::AddForward(const std::string& name, const std::vector<std::string>& addresses) {
     HostData host;
     host.name = name;
-    host.addresses.push_back(Address(address));
+    AddressData all;
+    all.canonicalName = name;
+    for (const std::string& address : addresses) {
+        all.addresses.push_back(HostAddressOf(address));
+        if (!IsIPv6Text(address))
+            host.addresses.push_back(Address(address));
+    }
     std::lock_guard lock(mutex_);
     byName_[name] = host;
+    allByName_[name] = all;
 }
 
 void TableResolver::AddRotatingHost(const std::string& name,
@@ -155,7 +205,8 @@ int TableResolver::ByName(const std::string& name, HostData& host) {
     if (found == byName_.end())
         return WSAHOST_NOT_FOUND;
     host = found->second;
-    if (const auto rotating = rotations_.find(name); rotating != rotations_.end()) {
+    if (const auto rotating = rotations_.find(name);
+        rotating != rotations_.end() && !host.addresses.empty()) {
         std::vector<IPAddr>& addresses = host.addresses;
         std::rotate(addresses.begin(),
                     addresses.begin() + static_cast<long>(rotating->second++ % addresses.size()),
@@ -171,6 +222,37 @@ int TableResolver::ByAddress(IPAddr address, HostData& host) {
     if (found == byAddress_.end())
         return WSAHOST_NOT_FOUND;
     host = found->second;
+    return 0;
+}
+
+int TableResolver::Addresses(const std::string& name, int family, AddressData& host) {
+    std::lock_guard lock(mutex_);
+    ++lookups_;
+    const auto found = allByName_.find(name);
+    if (found == allByName_.end())
+        return WSAHOST_NOT_FOUND;
+    host.canonicalName = found->second.canonicalName;
+    for (const HostAddress& address : found->second.addresses)
+        if (family == AF_UNSPEC || address.family == family)
+            host.addresses.push_back(address);
+    if (host.addresses.empty())
+        return WSANO_DATA;
+    if (const auto rotating = rotations_.find(name); rotating != rotations_.end()) {
+        std::vector<HostAddress>& addresses = host.addresses;
+        std::rotate(addresses.begin(),
+                    addresses.begin() + static_cast<long>(rotating->second++ % addresses.size()),
+                    addresses.end());
+    }
+    return 0;
+}
+
+int TableResolver::ByAddress6(const IPv6Address& address, std::string& name) {
+    std::lock_guard lock(mutex_);
+    ++lookups_;
+    const auto found = byAddress6_.find(address);
+    if (found == byAddress6_.end())
+        return WSAHOST_NOT_FOUND;
+    name = found->second;
     return 0;
 }
 

@@ -22,8 +22,15 @@ namespace win32::testing {
 
 IPAddr Address(const std::string& dotted);
 std::string Dotted(IPAddr address);
+// An IPv6 address text (any standard form) and its bytes; its compressed text.
+IPv6Address Address6(const std::string& text);
+std::string Text6(const IPv6Address& address);
+// Whether an address text of the tests is an IPv6 one.
+bool IsIPv6Text(const std::string& text);
 
-// Answers each request through a responder function; records every request.
+// Answers each request through a responder function; records every request. Channels for
+// IPv6 (Open6) answer through the same responder: the request's destination6 tells them
+// apart.
 class ScriptedEchoEngine : public EchoEngine {
 public:
     using Responder = std::function<EchoAnswer(const EchoRequest&)>;
@@ -33,13 +40,15 @@ public:
     void SetOpenError(DWORD error);
 
     std::unique_ptr<EchoChannel> Open(DWORD& error) override;
+    std::unique_ptr<EchoChannel> Open6(DWORD& error) override;
 
     std::vector<EchoRequest> Requests() const;
     // The TTLs probed, in order, each run of requests with one TTL counted once.
     std::vector<int> ProbedTtls() const;
     int OpenChannels() const;
 
-    // Answers that tests compose.
+    // Answers that tests compose; an IPv6 text as address makes an answer to an IPv6
+    // request (address6; Expired then is IP_HOP_LIMIT_EXCEEDED, the same number).
     static EchoAnswer Reply(const std::string& from, ULONG ms, UCHAR ttl);
     static EchoAnswer Expired(const std::string& router, ULONG ms, UCHAR ttl);
     static EchoAnswer TimedOut(DWORD waited);
@@ -56,7 +65,9 @@ private:
     int open_ = 0;
 };
 
-// Forward and reverse tables; unknown names and addresses are not found.
+// Forward and reverse tables; unknown names and addresses are not found. Addresses may be
+// of either family: gethostbyname sees a host's IPv4 ones (a host with IPv6 addresses only
+// has no data for it), getaddrinfo all of them in the order given.
 class TableResolver : public Resolver {
 public:
     // A host with its official name and addresses; every address maps back to the name.
@@ -69,13 +80,19 @@ public:
 
     int ByName(const std::string& name, HostData& host) override;
     int ByAddress(IPAddr address, HostData& host) override;
+    int Addresses(const std::string& name, int family, AddressData& host) override;
+    int ByAddress6(const IPv6Address& address, std::string& name) override;
 
     int Lookups() const;
 
 private:
+    void AddForward(const std::string& name, const std::vector<std::string>& addresses);
+
     mutable std::mutex mutex_;
     std::map<std::string, HostData> byName_;
     std::map<IPAddr, HostData> byAddress_;
+    std::map<std::string, AddressData> allByName_;
+    std::map<IPv6Address, std::string> byAddress6_;
     std::map<std::string, std::size_t> rotations_; // look-ups so far of each rotating name
     int lookups_ = 0;
 };

@@ -42,6 +42,18 @@ inline void AddExampleNames(TableResolver& resolver) {
     resolver.AddHost("router3.example", {"198.51.100.1"});
 }
 
+// The same over IPv6 (addresses of 2001:db8::/32): router 1 with a name, a silent hop 2,
+// router 3 without a reverse name, the destination at hop 4; AddExampleNames6 puts the
+// names of the destination and router 1 into a resolver.
+inline ScriptedRoute ExampleRoute6() {
+    return ScriptedRoute{{"2001:db8:0:1::1", "", "2001:db8:0:2::1"}, "2001:db8:0:3::10"};
+}
+
+inline void AddExampleNames6(TableResolver& resolver) {
+    resolver.AddHost("ziel6.example", {"2001:db8:0:3::10"});
+    resolver.AddHost("router6-1.example", {"2001:db8:0:1::1"});
+}
+
 inline constexpr int EveryTtl = 0;
 
 // Answers as route does, but every request with the given TTL (every request at all for

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace win32;
 using win32::testing::ScriptedPlatform;
+using win32::testing::Text6;
 
 namespace {
 
@@ -133,6 +135,162 @@ TEST(HostEntry, NamesThatNameNoHostAreNotHandedToTheResolver) {
     EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
 }
 
+// The addresses of a getaddrinfo list as texts, "family address port" each, and the
+// canonical name of its first record.
+struct AddressList {
+    int error = 0;
+    std::vector<std::string> addresses;
+    std::string canonicalName;
+};
+
+AddressList Look(const char* node, int family, int flags = 0, const char* service = nullptr) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_flags = flags;
+    hints.ai_socktype = 2;
+    addrinfo* result = nullptr;
+    AddressList list;
+    list.error = getaddrinfo(node, service, &hints, &result);
+    if (list.error != 0) {
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(WSAGetLastError(), list.error);
+        return list;
+    }
+    if (result->ai_canonname != nullptr)
+        list.canonicalName = result->ai_canonname;
+    for (const addrinfo* r = result; r != nullptr; r = r->ai_next) {
+        EXPECT_EQ(r->ai_socktype, 2);
+        char text[INET6_ADDRSTRLEN] = {};
+        if (r->ai_family == AF_INET6) {
+            EXPECT_EQ(r->ai_addrlen, sizeof(sockaddr_in6));
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(r->ai_addr);
+            inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+            list.addresses.push_back("6 " + std::string(text) + " " +
+                                     std::to_string(ntohs(in6->sin6_port)));
+        } else {
+            EXPECT_EQ(r->ai_addrlen, sizeof(sockaddr_in));
+            const auto* in = reinterpret_cast<const sockaddr_in*>(r->ai_addr);
+            inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+            list.addresses.push_back("4 " + std::string(text) + " " +
+                                     std::to_string(ntohs(in->sin_port)));
+        }
+    }
+    freeaddrinfo(result);
+    return list;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(AddressInfo, ListsTheAddressesOfTheAskedFamilyInTheResolversOrder) {
+    ScriptedPlatform platform;
+    platform.resolver.AddHost("beide.example", {"2001:db8::9", "203.0.113.9", "2001:db8::a"});
+    platform.resolver.AddHost("nur6.example", {"2001:db8:0:3::10"});
+    Started winsock;
+
+    AddressList all = Look("beide.example", AF_UNSPEC, AI_CANONNAME);
+    EXPECT_EQ(all.error, 0);
+    EXPECT_EQ(all.addresses, (Texts{"6 2001:db8::9 0", "4 203.0.113.9 0", "6 2001:db8::a 0"}));
+    EXPECT_EQ(all.canonicalName, "beide.example");
+    EXPECT_EQ(Look("beide.example", AF_INET6, 0, "33434").addresses,
+              (Texts{"6 2001:db8::9 33434", "6 2001:db8::a 33434"}));
+    EXPECT_EQ(Look("beide.example", AF_INET).addresses, (Texts{"4 203.0.113.9 0"}));
+    EXPECT_EQ(Look("beide.example", AF_INET).canonicalName, ""); // not asked for
+
+    // A name with IPv6 addresses only has no IPv4 data, for gethostbyname too.
+    EXPECT_EQ(Look("nur6.example", AF_INET6).addresses, (Texts{"6 2001:db8:0:3::10 0"}));
+    EXPECT_EQ(Look("nur6.example", AF_INET).error, WSANO_DATA);
+    EXPECT_EQ(gethostbyname("nur6.example"), nullptr);
+    EXPECT_EQ(WSAGetLastError(), WSANO_DATA);
+    EXPECT_EQ(Look("nirgendwo.example", AF_UNSPEC).error, WSAHOST_NOT_FOUND);
+}
+
+TEST(AddressInfo, AnAddressTextIsItsOwnHostWithoutALookUp) {
+    ScriptedPlatform platform;
+    Started winsock;
+    const AddressList six = Look("2001:DB8:0:3:0:0:0:10", AF_UNSPEC, AI_CANONNAME);
+    EXPECT_EQ(six.addresses, (Texts{"6 2001:db8:0:3::10 0"}));
+    EXPECT_EQ(six.canonicalName, "2001:DB8:0:3:0:0:0:10");
+    EXPECT_EQ(Look("192.0.2.1", AF_UNSPEC).addresses, (Texts{"4 192.0.2.1 0"}));
+    EXPECT_EQ(Look("2001:db8::1", AF_INET).error, WSANO_DATA);
+    EXPECT_EQ(Look("192.0.2.1", AF_INET6).error, WSANO_DATA);
+    EXPECT_EQ(platform.resolver.Lookups(), 0);
+}
+
+TEST(AddressInfo, RefusesBadRequestsBeforeAskingTheResolver) {
+    ScriptedPlatform platform;
+    platform.resolver.AddHost("ziel.example", {"2001:db8::9"});
+    addrinfo* result = nullptr;
+    EXPECT_EQ(getaddrinfo("ziel.example", nullptr, nullptr, &result), WSANOTINITIALISED);
+    Started winsock;
+    const std::string huge(64 * 1024, 'a');
+    struct Case {
+        const char* node;
+        int family;
+        int flags;
+        const char* service;
+        int error;
+    };
+    for (const Case& c :
+         {Case{"ziel.example", AF_INET6, AI_NUMERICHOST, nullptr, WSAHOST_NOT_FOUND},
+          Case{"", AF_UNSPEC, 0, nullptr, WSAHOST_NOT_FOUND},
+          Case{huge.c_str(), AF_UNSPEC, 0, nullptr, WSAHOST_NOT_FOUND},
+          Case{nullptr, AF_UNSPEC, 0, "80", WSAHOST_NOT_FOUND},
+          Case{"ziel.example", 99, 0, nullptr, WSAEAFNOSUPPORT},
+          Case{"ziel.example", AF_UNSPEC, 0x8000, nullptr, WSAEINVAL},
+          Case{"ziel.example", AF_UNSPEC, 0, "http", WSATYPE_NOT_FOUND},
+          Case{"ziel.example", AF_UNSPEC, 0, "65536", WSATYPE_NOT_FOUND}})
+        EXPECT_EQ(Look(c.node, c.family, c.flags, c.service).error, c.error)
+            << (c.node != nullptr ? std::string(c.node).substr(0, 20) : "null");
+    EXPECT_EQ(platform.resolver.Lookups(), 0);
+    EXPECT_EQ(getaddrinfo("ziel.example", nullptr, nullptr, nullptr), WSAEFAULT);
+}
+
+// getnameinfo of an IPv6 or IPv4 socket address: the name, the address text, or an error.
+TEST(NameInfo, NamesAnAddressOrWritesItsText) {
+    ScriptedPlatform platform;
+    platform.resolver.AddHost("router6.example", {"2001:db8:0:1::1"});
+    platform.resolver.AddHost("router4.example", {"192.0.2.1"});
+    Started winsock;
+    const auto six = [](const char* text, USHORT port = 0) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(port);
+        inet_pton(AF_INET6, text, &address.sin6_addr);
+        return address;
+    };
+    const auto name = [](const auto& address, int flags, socklen_t length = sizeof address) {
+        char host[NI_MAXHOST] = "unverändert";
+        const int error = getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host,
+                                      sizeof host, nullptr, 0, flags);
+        return error != 0 ? "error " + std::to_string(error) : std::string(host);
+    };
+    EXPECT_EQ(name(six("2001:db8:0:1:0:0:0:1"), 0), "router6.example");
+    EXPECT_EQ(name(six("2001:db8:0:1::1"), NI_NUMERICHOST), "2001:db8:0:1::1");
+    EXPECT_EQ(name(six("2001:db8:0:2::1"), 0), "2001:db8:0:2::1");
+    EXPECT_EQ(name(six("2001:db8:0:2::1"), NI_NAMEREQD), "error 11001");
+    EXPECT_EQ(name(six("::"), NI_NAMEREQD), "error 11001"); // a time-out's address
+    EXPECT_EQ(name(six("2001:db8:0:1::1"), 0, sizeof(sockaddr_in6) - 1), "error 10014");
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    four.sin_addr.s_addr = inet_addr("192.0.2.1");
+    EXPECT_EQ(name(four, NI_NAMEREQD), "router4.example");
+    sockaddr_in other = four;
+    other.sin_family = 99;
+    EXPECT_EQ(name(other, 0), "error 10047");
+
+    // The port is the service; a buffer too small for the text is an error.
+    const sockaddr_in6 withPort = six("2001:db8:0:1::1", 33434);
+    char host[8];
+    char service[NI_MAXSERV];
+    EXPECT_EQ(getnameinfo(reinterpret_cast<const sockaddr*>(&withPort), sizeof withPort, nullptr, 0,
+                          service, sizeof service, NI_NUMERICSERV),
+              0);
+    EXPECT_STREQ(service, "33434");
+    EXPECT_EQ(getnameinfo(reinterpret_cast<const sockaddr*>(&withPort), sizeof withPort, host,
+                          sizeof host, nullptr, 0, 0),
+              WSAEFAULT);
+}
+
 // The system resolver, on names that /etc/hosts answers (no name server is asked).
 TEST(SystemResolver, AnswersLocalhostBothWays) {
     Started winsock;
@@ -150,6 +308,19 @@ TEST(SystemResolver, AnswersLocalhostBothWays) {
     entry = gethostbyname("127.0.0.1");
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->h_name, "127.0.0.1");
+
+    // The protocol-independent calls ask it as well.
+    const AddressList list = Look("localhost", AF_INET, AI_CANONNAME);
+    EXPECT_EQ(list.addresses, (Texts{"4 127.0.0.1 0"}));
+    EXPECT_EQ(list.canonicalName, "localhost");
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = loopback;
+    char host[NI_MAXHOST];
+    ASSERT_EQ(getnameinfo(reinterpret_cast<const sockaddr*>(&in), sizeof in, host, sizeof host,
+                          nullptr, 0, NI_NAMEREQD),
+              0);
+    EXPECT_STREQ(host, "localhost");
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // tracemap-echo: sends ICMP echo requests with a chosen TTL for a user who may open neither
 // an ICMP datagram socket (net.ipv4.ping_group_range) nor a raw one, the way mtr-packet
-// serves mtr. It holds cap_net_raw as a file capability (or, where the file system keeps
-// none, runs set-user-id root), opens its raw ICMP socket as the user who started it, gives
-// up every privilege, and then answers the line protocol of win32/EchoProtocol.h on standard
-// input and output. It ends at the end of its input, when its parent ends, or after
+// serves mtr; ICMPv6 echo requests likewise. It holds cap_net_raw as a file capability (or,
+// where the file system keeps none, runs set-user-id root), opens its raw ICMP socket and,
+// where the kernel has IPv6, its raw ICMPv6 socket as the user who started it, gives up every
+// privilege, and then answers the line protocol of win32/EchoProtocol.h on standard input
+// and output. It ends at the end of its input, when its parent ends, or after
 // MaxRequests requests.
 #include "win32/EchoProtocol.h"
 #include "win32/IcmpSocket.h"
@@ -117,6 +118,9 @@ int main() {
     const bool asUser = echo_helper::OpenAsRealUser();
     const int fd = asUser ? icmp::OpenRawSocket() : -1;
     std::unique_ptr<EchoChannel> channel = fd >= 0 ? icmp::NewRawChannel(fd) : nullptr;
+    // Without IPv6 (switched off in this kernel) the helper serves IPv4 and refuses ECHO6.
+    const int fd6 = asUser ? icmp::OpenRawSocket6() : -1;
+    std::unique_ptr<EchoChannel> channel6 = fd6 >= 0 ? icmp::NewRawChannel6(fd6) : nullptr;
     const bool dropped = echo_helper::DropPrivileges();
     // The helper ends with the thread that started it. The kernel forgets this wish when
     // the effective ids change, so it comes after the drop; a parent that ended before it
@@ -144,11 +148,16 @@ int main() {
             return 0;
         const echo::ParsedRequest parsed =
             read == LineReader::Result::Line ? echo::ParseRequest(line) : echo::ParsedRequest{};
+        const bool ipv6 = parsed.request.destination6.has_value();
         std::string answer;
         if (parsed.verdict != echo::Verdict::Accepted)
             answer = Refusal(parsed.verdict);
-        else if (!rate.Take())
+        else if (ipv6 && !channel6)
+            answer = echo::RefusedFamily;
+        else if (!rate.Take()) // one rate for both families
             answer = echo::RefusedRate;
+        else if (ipv6)
+            answer = echo::FormatAnswer(channel6->Echo(parsed.request), echo::Family::IPv6);
         else
             answer = echo::FormatAnswer(channel->Echo(parsed.request));
         if (!WriteLine(answer))

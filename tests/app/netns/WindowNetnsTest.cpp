@@ -17,17 +17,20 @@ using netns::Values;
 
 class WindowOnTheNamespaceRoute : public netns::RouteTest {};
 
-// The rows of a whole search of the route.
-void ExpectTheWholeRoute(const Output& search) {
+// The rows of a whole search of the route, over IPv4 or (six) over IPv6.
+void ExpectTheWholeRoute(const Output& search, bool six = false) {
     ASSERT_EQ(search.status, 0) << search.out;
-    EXPECT_EQ(Values(search.out, "IP"), std::vector<std::string>{"203.0.113.2"});
-    EXPECT_EQ(Values(search.out, "HOST"), std::vector<std::string>{"ziel.tracemap.test"});
+    EXPECT_EQ(Values(search.out, "IP"),
+              std::vector<std::string>{six ? "2001:db8:0:5::2" : "203.0.113.2"});
+    EXPECT_EQ(Values(search.out, "HOST"),
+              std::vector<std::string>{six ? "ziel6.tracemap.test" : "ziel.tracemap.test"});
     EXPECT_EQ(Values(search.out, "STATUS"),
               std::vector<std::string>{"Suche nach Längen- und Breitengraden!"});
     EXPECT_EQ(Values(search.out, "ROWS"), std::vector<std::string>{"6"});
 
     const std::vector<std::string> rows = Values(search.out, "ROW");
-    const std::vector<std::string>& expected = netns::WindowHopRows();
+    const std::vector<std::string>& expected =
+        six ? netns::WindowHopRows6() : netns::WindowHopRows();
     ASSERT_EQ(rows.size(), expected.size()) << search.out;
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_TRUE(std::regex_match(rows[i], std::regex(expected[i]))) << rows[i];
@@ -35,6 +38,41 @@ void ExpectTheWholeRoute(const Output& search) {
 
 TEST_F(WindowOnTheNamespaceRoute, ShowsEveryHopTheSilentOneAndTheDestinationLast) {
     ExpectTheWholeRoute(topology->InClient({WINDOW_SEARCH, "ziel.tracemap.test"}, 120));
+}
+
+// An IPv6 address typed in a long form traces the route over IPv6, the same three ways as
+// over IPv4: as root through a raw socket, as an ordinary user through a datagram socket
+// where ping_group_range lets it, and through the installation's echo helper where not.
+// As root the traced route is also saved and opened again: the second window shows the same
+// cells and labels.
+TEST_F(WindowOnTheNamespaceRoute, AnIPv6AddressIsTracedAsRootAndAsAnOrdinaryUser) {
+    const TempFolder folder("tracemap-keep6");
+    ASSERT_TRUE(folder.Ok());
+    const Output root = topology->InClient(
+        {WINDOW_SEARCH, "--keep", folder.Path().string(), "2001:db8:0:5:0:0:0:2"}, 120);
+    ExpectTheWholeRoute(root, true);
+    EXPECT_EQ(Values(root.out, "SAME"), std::vector<std::string>{"yes"}) << root.out;
+    const std::vector<std::string> kept = Values(root.out, "KEPT");
+    ASSERT_EQ(kept.size(), netns::WindowHopRows6().size()) << root.out;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_TRUE(
+            std::regex_match(kept[i], std::regex(netns::WindowHopRows6()[i] + "\\|[^|]*\\|[^|]*")))
+            << kept[i];
+
+    // The installations are open to every user; the first one's helper has no capability.
+    topology->SetPingGroupRange(true);
+    const netns::Installation plain(WINDOW_SEARCH, false);
+    ASSERT_TRUE(plain.Ok()) << plain.Error();
+    ExpectTheWholeRoute(
+        topology->InClient(netns::AsUser("nobody", {plain.Program(), "ziel6.tracemap.test"}), 120),
+        true);
+
+    topology->SetPingGroupRange(false);
+    const netns::Installation installed(WINDOW_SEARCH, true);
+    ASSERT_TRUE(installed.Ok()) << installed.Error();
+    ExpectTheWholeRoute(
+        topology->InClient(netns::AsUser("nobody", {installed.Program(), "2001:db8:0:5::2"}), 120),
+        true);
 }
 
 // The traced route copied, saved as JSON and CSV, and opened in a second window: the same

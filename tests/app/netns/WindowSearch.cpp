@@ -96,13 +96,20 @@ private:
 class CountingEngine : public win32::EchoEngine {
 public:
     std::unique_ptr<win32::EchoChannel> Open(win32::DWORD& error) override {
-        std::unique_ptr<win32::EchoChannel> inner = win32::SocketEchoEngine().Open(error);
+        return Counted(win32::SocketEchoEngine().Open(error));
+    }
+    std::unique_ptr<win32::EchoChannel> Open6(win32::DWORD& error) override {
+        return Counted(win32::SocketEchoEngine().Open6(error));
+    }
+
+    WaitingEchoes waiting;
+
+private:
+    std::unique_ptr<win32::EchoChannel> Counted(std::unique_ptr<win32::EchoChannel> inner) {
         if (!inner)
             return nullptr;
         return std::make_unique<CountingChannel>(std::move(inner), waiting);
     }
-
-    WaitingEchoes waiting;
 };
 
 // The counting engine in place of the system's, never destroyed, like the system's parts:

@@ -28,15 +28,20 @@ protected:
                                     "192.0.2.2 48.15 11.58 r1 München\n"
                                     "192.0.2.6 52.5 13.4 r2 Berlin\n"
                                     "198.51.100.6 -33.87 151.21 r4 Sydney\n"
-                                    "203.0.113.2 40.71 -74.01 ziel New York\n";
+                                    "203.0.113.2 40.71 -74.01 ziel New York\n"
+                                    "2001:db8:0:1::2 48.15 11.58 r1 München\n"
+                                    "2001:db8:0:2::2 52.5 13.4 r2 Berlin\n"
+                                    "2001:db8:0:4::/64 -33.87 151.21 r4 Sydney\n"
+                                    "2001:db8:0:5::2 40.71 -74.01 ziel New York\n";
     }
     void TearDown() override { std::remove(overrides.c_str()); }
 
-    // A search for ziel.tracemap.test through the window and the geolocation of its hops;
-    // the map's colour is printed at each of the points ("X,Y").
-    Output Geolocate(const std::vector<std::string>& points) {
-        std::vector<std::string> argv{WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides,
-                                      "ziel.tracemap.test"};
+    // A whole search for host through the window, with the map's colours at the given
+    // points ("X,Y"): unless given, the projected marker centres of rows 2, 4 and 5 and a
+    // point of open sea.
+    Output Geolocate(const std::string& host, const std::vector<std::string>& points = {
+                                                  "333,64", "570,213", "182,84", "100,250"}) {
+        std::vector<std::string> argv{WINDOW_GEOLOCATE, NETGEOD_PATH, GEODB, overrides, host};
         argv.insert(argv.end(), points.begin(), points.end());
         return topology->InClient(argv, 120);
     }
@@ -44,19 +49,17 @@ protected:
     std::string overrides;
 };
 
-TEST_F(GeolocationOnTheNamespaceRoute, TheTableGetsEachHopsPositionAndTheMapItsMarkers) {
-    // Projected marker centres of rows 2, 4 and 5 (row 1 is never drawn, row 3 has none),
-    // and a point of open sea far from the route.
-    const Output run = Geolocate({"333,64", "570,213", "182,84", "100,250"});
+// The table of a whole search (the hop columns as hops says, then the positions) and the
+// map's markers at the projected centres of rows 2, 4 and 5 (row 1 is never drawn, row 3
+// has none), but none at the point of open sea far from the route.
+void ExpectPositionsAndMarkers(const Output& run, const std::vector<std::string>& hops) {
     ASSERT_EQ(run.status, 0) << run.out;
 
     const std::vector<std::string> rows = Values(run.out, "ROW");
-    // The hop columns as the search leaves them, then latitude and longitude.
     const char* positions[] = {
         R"(\|48\.15\|11\.58)",   R"(\|52\.50\|13\.40)",  R"(\|0,0\|0,0)",
         R"(\|-33\.87\|151\.21)", R"(\|40\.71\|-74\.01)",
     };
-    const std::vector<std::string>& hops = netns::WindowHopRows();
     ASSERT_EQ(hops.size(), std::size(positions));
     ASSERT_EQ(rows.size(), hops.size()) << run.out;
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -68,6 +71,15 @@ TEST_F(GeolocationOnTheNamespaceRoute, TheTableGetsEachHopsPositionAndTheMapItsM
     EXPECT_EQ(pixels[1], "570 213 ff0000");
     EXPECT_EQ(pixels[2], "182 84 ff0000");
     EXPECT_NE(pixels[3].substr(pixels[3].size() - 6), "ff0000");
+}
+
+TEST_F(GeolocationOnTheNamespaceRoute, TheTableGetsEachHopsPositionAndTheMapItsMarkers) {
+    ExpectPositionsAndMarkers(Geolocate("ziel.tracemap.test"), netns::WindowHopRows());
+}
+
+// The IPv6 hops are located through the same request, the address text as its target.
+TEST_F(GeolocationOnTheNamespaceRoute, AnIPv6RouteGetsItsPositionsAndMarkersAlike) {
+    ExpectPositionsAndMarkers(Geolocate("ziel6.tracemap.test"), netns::WindowHopRows6());
 }
 
 // The same route with routers named as backbones name theirs (the client namespace's hosts
@@ -96,7 +108,7 @@ protected:
 TEST_F(RoutersNamedByBackbones, HopsAreDrawnInTheCitiesTheirNamesGive) {
     // Marker centres of London (row 2), Dallas (row 4) and New York (row 5) as the map
     // projects them (row 1 is never drawn), and open sea.
-    const Output run = Geolocate({"309,66", "143,98", "182,84", "100,250"});
+    const Output run = Geolocate("ziel.tracemap.test", {"309,66", "143,98", "182,84", "100,250"});
     ASSERT_EQ(run.status, 0) << run.out;
 
     // Each row's name, and the city (latitude, longitude) that its position must lie within

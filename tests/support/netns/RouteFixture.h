@@ -40,4 +40,16 @@ inline const std::vector<std::string>& WindowHopRows() {
     return rows;
 }
 
+// The same for a search for ziel6.tracemap.test, the route over IPv6.
+inline const std::vector<std::string>& WindowHopRows6() {
+    static const std::vector<std::string> rows = {
+        R"(1 1\|2001:db8:0:1::2\|r1\.tracemap\.test\|\d{1,3} ms)",
+        R"(2 2\|2001:db8:0:2::2\|r2\.tracemap\.test\|\d{1,3} ms)",
+        R"(3 3\|::\|\|5\d{3} ms)",
+        R"(4 4\|2001:db8:0:4::2\|\|\d{1,3} ms)",
+        R"(5 5\|2001:db8:0:5::2\|ziel6\.tracemap\.test\|\d{1,3} ms)",
+    };
+    return rows;
+}
+
 } // namespace netns

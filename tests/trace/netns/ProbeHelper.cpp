@@ -2,6 +2,7 @@
 // benchmark (started through `ip netns exec`), and prints what it saw, one fact a line.
 //
 //   probe_helper [--user NAME] kind                   KIND <datagram|raw|helper|none ERROR>
+//   probe_helper [--user NAME] kind6                  the same for an ICMPv6 handle
 //   probe_helper [--user NAME] ping HOST TTL          LINE <probe line>..., RESULT <mean>
 //   probe_helper [--user NAME] trace HOST             TTL, SLOT <i> <text>..., MS <wall time>
 //   probe_helper [--user NAME] echo ADDRESS TTL MS    STATUS, ADDRESS, RTT, REPLYTTL, KIND
@@ -37,8 +38,8 @@ bool DropTo(const char* user) {
            getuid() != 0;
 }
 
-int Kind() {
-    win32::HANDLE handle = win32::IcmpCreateFile();
+int Kind(bool six) {
+    win32::HANDLE handle = six ? win32::Icmp6CreateFile() : win32::IcmpCreateFile();
     if (handle == win32::INVALID_HANDLE_VALUE) {
         std::printf("KIND none %u\n", win32::GetLastError());
         return 0;
@@ -146,8 +147,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string mode = arg < argc ? argv[arg] : "";
     const int left = argc - arg - 1;
-    if (mode == "kind" && left == 0)
-        return Kind();
+    if ((mode == "kind" || mode == "kind6") && left == 0)
+        return Kind(mode == "kind6");
     if (mode == "ping" && left == 2)
         return Ping(argv[arg + 1], std::atoi(argv[arg + 2]));
     if (mode == "trace" && left == 1)
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
         return Echo(argv[arg + 1], std::atoi(argv[arg + 2]), std::atoi(argv[arg + 3]));
     if (mode == "flood" && left == 2)
         return Flood(argv[arg + 1], std::atoi(argv[arg + 2]));
-    std::fprintf(stderr, "usage: probe_helper [--user NAME] kind|ping|trace|echo|flood ...\n");
+    std::fprintf(stderr,
+                 "usage: probe_helper [--user NAME] kind|kind6|ping|trace|echo|flood ...\n");
     return 2;
 }

@@ -107,6 +107,42 @@ TEST_P(WithSocketKind, AWholeSearchFindsEveryHopAndWaitsOutTheSilentOne) {
     EXPECT_EQ(slots.at(50), "203.0.113.2");
 }
 
+// The same route over IPv6, to a name with an IPv6 address only and to an address typed in
+// a long form; the handle for ICMPv6 is of the same kind as for ICMP.
+TEST_P(WithSocketKind, AnIPv6SearchFindsEveryHopAndWaitsOutTheSilentOne) {
+    const Output kind = topology->Helper(GetParam().user, {"kind6"});
+    ASSERT_EQ(Values(kind.out, "KIND"), std::vector<std::string>{GetParam().expected});
+    const std::pair<int, const char*> expected[] = {
+        {2, R"(VON\|2001:db8:0:1::2\|r1\.tracemap\.test\|\d{1,3} ms\|\|)"},
+        {3, R"(VON\|2001:db8:0:2::2\|r2\.tracemap\.test\|\d{1,3} ms\|\|)"},
+        {4, R"(VON\|::\|\|5\d{3} ms\|\|)"},
+        {5, R"(VON\|2001:db8:0:4::2\|\|\d{1,3} ms\|\|)"},
+        {6, R"(VON\|2001:db8:0:5::2\|ziel6\.tracemap\.test\|\d{1,3} ms\|\|)"}};
+    for (const char* host : {"ziel6.tracemap.test", "2001:DB8:0:5:0:0:0:0002"}) {
+        const Output trace = topology->Helper(GetParam().user, {"trace", host});
+        ASSERT_EQ(trace.status, 0);
+        EXPECT_EQ(Values(trace.out, "TTL"), std::vector<std::string>{"6"}) << host;
+        const std::map<int, std::string> slots = Slots(trace.out);
+        ASSERT_EQ(slots.size(), 7u) << trace.out;
+        EXPECT_EQ(slots.at(0), "AN|2001:db8:0:5::2|ziel6.tracemap.test|");
+        for (const auto& [slot, pattern] : expected)
+            EXPECT_TRUE(std::regex_match(slots.at(slot), std::regex(pattern)))
+                << host << " slot " << slot << ": " << slots.at(slot);
+        EXPECT_EQ(slots.at(50), "2001:db8:0:5::2");
+    }
+}
+
+// A name with addresses of both families is traced over IPv4, as it always was.
+TEST_F(Namespaces, ANameWithBothFamiliesIsTracedOverIPv4) {
+    const Output ping = topology->Helper("", {"ping", "ziel.tracemap.test", "64"});
+    const std::vector<std::string> lines = Values(ping.out, "LINE");
+    ASSERT_EQ(lines.size(), 4u) << ping.out;
+    EXPECT_EQ(lines[0], "AN|203.0.113.2|ziel.tracemap.test|");
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex(R"(VON\|203\.0\.113\.2\|ziel\.tracemap\.test\|\d{1,3} ms\|60 ms\|)")))
+        << lines[1];
+}
+
 // Someone else pings the same destination from the same namespace all the while: the
 // destination's replies and the second router's time-exceeded messages to that pinger
 // reach this namespace, and none of them is taken for the answer to our request.
@@ -163,7 +199,9 @@ TEST_F(Namespaces, HostTextsThatNameNoHostGiveTheNotFoundLine) {
                                  "   ",
                                  "ziel|tracemap.test",
                                  "zähler.tracemap.test",
-                                 "-ziel.tracemap.test"};
+                                 "-ziel.tracemap.test",
+                                 "2001:db8:0:5::2%2", // a zone, which the C library reads
+                                 "::"};
     for (const std::string& text : texts) {
         const Output probe = topology->Helper("nobody", {"ping", text, "1"});
         EXPECT_EQ(probe.status, 0) << text.substr(0, 40);
