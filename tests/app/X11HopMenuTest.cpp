@@ -6,7 +6,7 @@
 #include "MainWindowFixture.h"
 #include "PumpUntil.h"
 #include "TempFolder.h"
-#include "VirtualXServer.h"
+#include "X11Application.h"
 
 #include <QFile>
 #include <QProcess>
@@ -36,8 +36,8 @@ void XClick(QPoint screen, int button) {
 class X11HopMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server = VirtualXServer::ShownInThisProcess();
-        if (server == nullptr)
+        x11 = new X11Application("app_x11_tests");
+        if (x11->Application() == nullptr)
             return;
         browserDir = new TempFolder("tracemap-browser");
         const QString browser = QString::fromStdString(browserDir->Path("browser.sh"));
@@ -48,21 +48,15 @@ protected:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         setenv("BROWSER", browser.toLocal8Bit().constData(), 1);
-        static int argc = 1;
-        static char name[] = "app_x11_tests";
-        static char* argv[] = {name, nullptr};
-        application = new TApplication(argc, argv);
-        application->Initialize();
     }
     static void TearDownTestSuite() {
-        delete application;
         delete browserDir;
-        delete server;
+        delete x11;
     }
 
     void SetUp() override {
-        if (application == nullptr)
-            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
+        if (x11->Application() == nullptr)
+            GTEST_SKIP() << X11Application::Missing;
         form = ShowMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
         form->SG->SetRowCount(3);
@@ -99,9 +93,8 @@ protected:
         return QString::fromStdString(browserDir->Path("browser.sh.log"));
     }
 
-    static inline VirtualXServer* server = nullptr;
+    static inline X11Application* x11 = nullptr;
     static inline TempFolder* browserDir = nullptr;
-    static inline TApplication* application = nullptr;
     TTracemap* form = nullptr;
     std::vector<std::string> events;
 };

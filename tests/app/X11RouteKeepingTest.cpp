@@ -3,7 +3,7 @@
 // window, and the save dialog is driven through the server as a person would (xdotool).
 #include "PumpUntil.h"
 #include "SavedRouteExample.h"
-#include "VirtualXServer.h"
+#include "X11Application.h"
 
 #include "app/Settings.h"
 #include "app/Tracemap.h"
@@ -67,27 +67,19 @@ QImage ScreenArea(const QRect& area) {
 class X11RouteKeeping : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server = VirtualXServer::ShownInThisProcess();
-        if (server == nullptr)
+        x11 = new X11Application("app_x11_route_tests");
+        if (x11->Application() == nullptr)
             return;
         // The program's own NetGeo responder is not needed to show a saved route.
         setenv("TRACEMAP_NETGEO_HOST", "127.0.0.1:9", 1);
-        static int argc = 1;
-        static char name[] = "app_x11_route_tests";
-        static char* argv[] = {name, nullptr};
-        application = new TApplication(argc, argv);
-        application->Initialize();
-        application->SetTitle(ProgramTitle);
-        application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
+        x11->Application()->SetTitle(ProgramTitle);
+        x11->Application()->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
     }
-    static void TearDownTestSuite() {
-        delete application;
-        delete server;
-    }
+    static void TearDownTestSuite() { delete x11; }
 
     void SetUp() override {
-        if (application == nullptr)
-            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
+        if (x11->Application() == nullptr)
+            GTEST_SKIP() << X11Application::Missing;
         route = dir.filePath("route.json");
         QFile file(route);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -111,8 +103,7 @@ protected:
         return windows.isEmpty() ? QString() : windows.front();
     }
 
-    static inline VirtualXServer* server = nullptr;
-    static inline TApplication* application = nullptr;
+    static inline X11Application* x11 = nullptr;
     QTemporaryDir dir;
     QString route;
     QProcess program;

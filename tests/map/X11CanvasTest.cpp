@@ -2,7 +2,7 @@
 // window has to be sent to the server, where the screen is read back from, not only land
 // in the window's screen image in this process.
 #include "Screen.h"
-#include "VirtualXServer.h"
+#include "X11Application.h"
 
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -22,24 +22,16 @@ constexpr QRgb red = 0xFFFF0000;
 class X11PaintBox : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server = VirtualXServer::ShownInThisProcess();
-        if (server == nullptr)
+        x11 = new X11Application("map_x11_tests");
+        if (x11->Application() == nullptr)
             return;
-        static int argc = 1;
-        static char name[] = "map_x11_tests";
-        static char* argv[] = {name, nullptr};
-        application = new TApplication(argc, argv);
-        application->Initialize();
     }
-    static void TearDownTestSuite() {
-        delete application;
-        delete server;
-    }
+    static void TearDownTestSuite() { delete x11; }
 
     // A 180 x 100 paint box at (10, 10) of a grey 200 x 120 window, shown and painted.
     void SetUp() override {
-        if (application == nullptr)
-            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
+        if (x11->Application() == nullptr)
+            GTEST_SKIP() << X11Application::Missing;
         form = std::make_unique<TForm>(nullptr);
         form->SetColor(clGray);
         form->SetClientSize(200, 120);
@@ -60,8 +52,7 @@ protected:
         return Shown(box);
     }
 
-    static inline VirtualXServer* server = nullptr;
-    static inline TApplication* application = nullptr;
+    static inline X11Application* x11 = nullptr;
     std::unique_ptr<TForm> form;
     TPaintBox* box = nullptr;
 };
