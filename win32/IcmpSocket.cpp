@@ -277,28 +277,29 @@ std::unique_ptr<EchoChannel> CloseFailedSocket(int fd) {
     return nullptr;
 }
 
-std::optional<UCHAR> ReceivedTtl(msghdr& message) {
+namespace {
+
+// The value of the one-int control message of this level and type, if there is one.
+std::optional<UCHAR> ReceivedByte(msghdr& message, int level, int type) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL &&
+        if (c->cmsg_level == level && c->cmsg_type == type &&
             c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-            int ttl = 0;
-            std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-            return static_cast<UCHAR>(ttl);
+            int value = 0;
+            std::memcpy(&value, CMSG_DATA(c), sizeof value);
+            return static_cast<UCHAR>(value);
         }
     }
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<UCHAR> ReceivedTtl(msghdr& message) {
+    return ReceivedByte(message, SOL_IP, IP_TTL);
+}
+
 std::optional<UCHAR> ReceivedHopLimit(msghdr& message) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT &&
-            c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-            int hops = 0;
-            std::memcpy(&hops, CMSG_DATA(c), sizeof hops);
-            return static_cast<UCHAR>(hops);
-        }
-    }
-    return std::nullopt;
+    return ReceivedByte(message, IPPROTO_IPV6, IPV6_HOPLIMIT);
 }
 
 EchoAnswer TimedOut(const Deadline& deadline) {
