@@ -265,9 +265,10 @@ TEST_F(Icmp6Calls, SendEchoWritesTheRecordWithTheAddressInNetworkOrder) {
     std::memcpy(&reply, buffer, sizeof reply);
     EXPECT_EQ(reply.Status, IP_HOP_LIMIT_EXCEEDED);
     EXPECT_EQ(reply.RoundTripTime, 7u);
-    EXPECT_EQ(reply.Address.sin6_port, 0);
-    EXPECT_EQ(reply.Address.sin6_flowinfo, 0u);
-    EXPECT_EQ(reply.Address.sin6_scope_id, 0u);
+    // The address record is packed: its fields are read by value, never bound to a reference.
+    EXPECT_EQ(static_cast<USHORT>(reply.Address.sin6_port), 0);
+    EXPECT_EQ(static_cast<ULONG>(reply.Address.sin6_flowinfo), 0u);
+    EXPECT_EQ(static_cast<ULONG>(reply.Address.sin6_scope_id), 0u);
     const USHORT words[8] = {htons(0x2001), htons(0xdb8), 0, htons(1), 0, 0, 0, htons(1)};
     EXPECT_EQ(std::memcmp(reply.Address.sin6_addr, words, sizeof words), 0);
 
