@@ -153,12 +153,8 @@ void HttpSession::onHostname(unsigned long waitId, const std::optional<Location>
 }
 
 void HttpSession::onHostnameTimeout(unsigned long waitId) {
-    if (!waiting_ || waitId != waitId_)
-        return;
-    Waiting waiting = std::move(*waiting_);
-    waiting_.reset();
     // The database's answer, as without names.
-    send({200, formatAnswer(waiting.answer)}, waiting.headOnly, waiting.keepAlive, waiting.version);
+    onHostname(waitId, std::nullopt);
 }
 
 void HttpSession::send(Reply reply, bool headOnly, bool keepAlive, unsigned version) {
