@@ -73,6 +73,11 @@ TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner, new QPlainTextEdit,
     edit_ = static_cast<QPlainTextEdit*>(Widget());
     // Tab moves the focus on, as in every edit control that does not want tabs.
     edit_->setTabChangesFocus(true);
+    // No scroll bars, as a rich edit has none until asked for (and none is asked for here):
+    // a bar that came and went with the length of the text would make the window lay out
+    // and repaint whatever lies over the edit at every change.
+    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lines_ = std::make_unique<LineList>(edit_);
 }
 

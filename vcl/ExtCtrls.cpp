@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -47,10 +48,23 @@ class ImageWidget : public QWidget {
 public:
     explicit ImageWidget(TImage* image) : image_(image) {}
 
+    // A picture that fills the control paints every pixel of it: the control is opaque
+    // then, and a change of a control that it covers shows nothing and so repaints nothing
+    // (neither the picture nor what lies over it), as with the windows of old.
+    void UpdateOpaque() {
+        TJPEGImage& picture = image_->Picture();
+        setAttribute(Qt::WA_OpaquePaintEvent, picture.Width() > 0 && picture.Width() >= width() &&
+                                                  picture.Height() >= height());
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.drawImage(0, 0, image_->PictureFor(devicePixelRatioF()));
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        UpdateOpaque();
     }
 
 private:
@@ -64,6 +78,7 @@ TImage::TImage(TComponent* owner) : TGraphicControl(owner, new ImageWidget(this)
 void TImage::SetPicture(const TJPEGImage& picture) {
     picture_ = picture;
     SetAutoSize(autoSize_);
+    static_cast<ImageWidget*>(Widget())->UpdateOpaque();
     Invalidate();
 }
 

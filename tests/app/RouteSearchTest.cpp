@@ -294,6 +294,41 @@ TEST_F(RouteSearch, StartAfterAFinishedSearchClearsTheWholeTable) {
     EXPECT_EQ(form->SG->RowCount(), 5);
 }
 
+// The log under the map changes at every tick; the map above it is not drawn again for
+// that, so its pass does not replace the tick's progress text with its own "...".
+TEST_F(RouteSearch, ASecondSearchKeepsItsProgressTexts) {
+    form->IPV4->SetText("ziel.example");
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    ASSERT_TRUE(PumpUntil([&] { return form->GeoRow == 5 && !form->CppWebBrowser1->Busy(); }));
+
+    // The second search is held at its third probe, so that its ticks show hops while it
+    // runs; from the first tick that shows one, the status is read between the ticks.
+    const std::string progress = "Suche nach IP-Adresse! Nummer: ";
+    int ticks = 0;
+    bool counting = false;
+    std::vector<std::string> between;
+    form->Timer1->OnTimer = [&](TObject* sender) {
+        form->Timer1Timer(sender);
+        ++ticks;
+        counting = counting || form->STATUS->Caption().rfind(progress, 0) == 0;
+    };
+    platform.engine.SetResponder(Gated(ExampleRoute(), gate, 3));
+    form->STARTB->Click();
+    ASSERT_TRUE(gate->WaitArrived());
+    ASSERT_TRUE(PumpUntil([&] { return counting; }));
+    const int first = ticks;
+    ASSERT_TRUE(PumpUntil([&] {
+        between.push_back(form->STATUS->Caption());
+        return ticks >= first + 2;
+    }));
+    gate->Open();
+    ASSERT_TRUE(PumpUntil([&] { return SearchEnded(); }));
+    ASSERT_GT(between.size(), 2u);
+    for (const std::string& status : between)
+        ASSERT_EQ(status, progress + "3");
+}
+
 TEST_F(RouteSearch, ANewSearchKeepsTheHopMenusOffer) {
     form->IPV4->SetText("ziel.example");
     form->STARTB->Click();
