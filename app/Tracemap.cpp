@@ -106,6 +106,9 @@ void TTracemap::LoadLayout() {
     IPV4->SetText(DefaultHost);
     IPV4->SetTabOrder(1);
     IPV4->OnKeyPress = Bind(this, &TTracemap::IPV4KeyPress);
+    // The focus starts in the host field, so that a host typed at once and Enter start a
+    // search (in tab order the covered log comes first).
+    SetActiveControl(IPV4);
 
     SG = new TStringGrid(this);
     SG->SetParent(this);

@@ -1,6 +1,7 @@
 #include "vcl/Forms.h"
 
 #include "vcl/Graphics.h"
+#include "vcl/StdCtrls.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -111,12 +112,17 @@ void TForm::FocusFirstControl() {
     if (focusChosen_)
         return;
     focusChosen_ = true;
+    TWinControl* chosen = firstFocus_ != nullptr && firstFocus_->CanFocus() ? firstFocus_ : nullptr;
     for (TWinControl* control : TabList()) {
-        if (control->CanFocus()) {
-            control->SetFocus();
-            return;
-        }
+        if (chosen == nullptr && control->CanFocus())
+            chosen = control;
     }
+    if (chosen == nullptr)
+        return;
+    chosen->SetFocus();
+    // An edit entered so shows its text selected, as when it is tabbed into.
+    if (auto* edit = dynamic_cast<TEdit*>(chosen))
+        edit->SelectAll();
 }
 
 void TForm::Show() {
@@ -175,8 +181,12 @@ void TApplication::Run() {
 }
 
 void TApplication::ShowException(const Exception& e) {
-    QMessageBox::critical(mainForm_ ? mainForm_->Widget() : nullptr, ToQString(title_),
-                          ToQString(e.Message()));
+    // A message may quote a file's name or content, a reply or a host name: it is shown as
+    // plain text, never as markup that could bring links or pictures (files) into the box.
+    QMessageBox box(QMessageBox::Critical, ToQString(title_), ToQString(e.Message()),
+                    QMessageBox::Ok, mainForm_ ? mainForm_->Widget() : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void TApplication::HandleException(const Exception& e) {

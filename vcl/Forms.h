@@ -33,6 +33,9 @@ public:
 
     // The control that has the focus inside this form, or null.
     TWinControl* ActiveControl() const;
+    // The control that takes the focus when the form is first shown; without one, the
+    // first control in tab order that can take it.
+    void SetActiveControl(TWinControl* control) { firstFocus_ = control; }
 
     void Show();
     void Close();
@@ -49,6 +52,7 @@ private:
     TPosition position_ = poDesigned;
     bool doubleBuffered_ = false;
     bool focusChosen_ = false;
+    TWinControl* firstFocus_ = nullptr;
 };
 
 class TApplication : public TComponent {

@@ -68,6 +68,9 @@ std::string TEdit::Text() const {
 void TEdit::SetText(const std::string& text) {
     edit_->setText(ToQString(text));
 }
+void TEdit::SelectAll() {
+    edit_->selectAll();
+}
 
 // --- TSpeedButton ---
 

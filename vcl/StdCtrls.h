@@ -26,6 +26,8 @@ public:
     explicit TEdit(TComponent* owner);
     std::string Text() const;
     void SetText(const std::string& text);
+    // Selects the whole text, so that typing replaces it.
+    void SelectAll();
 
     TKeyPressEvent OnKeyPress;
 

@@ -192,15 +192,17 @@ TEST_F(MainWindow, CoveredControlsLieUnderTheTableAndTheMap) {
     EXPECT_TRUE(form->SpeedButton1->Enabled());
 }
 
-TEST_F(MainWindow, TypingGoesToTheCoveredLogFirstAndAfterOneTabToTheHostField) {
-    EXPECT_EQ(form->ActiveControl(), form->RE);
-    Type(Qt::Key_A, "a");
-    EXPECT_EQ(form->RE->Lines()->Text(), "a\r\n");
-    Type(Qt::Key_Tab);
+TEST_F(MainWindow, TypingGoesToTheHostFieldFirstAndReplacesTheDefaultHost) {
     EXPECT_EQ(form->ActiveControl(), form->IPV4);
-    // Tabbing in selects the whole text, so typing replaces it.
     Type(Qt::Key_X, "x");
     EXPECT_EQ(form->IPV4->Text(), "x");
+    EXPECT_EQ(form->RE->Lines()->Text(), "") << "the covered log took nothing";
+    // A tab round from there comes back to the host field, tabbed in: its text selected.
+    for (int tab = 0; tab < 5; ++tab)
+        Type(Qt::Key_Tab);
+    EXPECT_EQ(form->ActiveControl(), form->IPV4);
+    Type(Qt::Key_Y, "y");
+    EXPECT_EQ(form->IPV4->Text(), "y");
 }
 
 TEST_F(MainWindow, TabOrderFollowsTheStoredLayout) {
@@ -208,16 +210,18 @@ TEST_F(MainWindow, TabOrderFollowsTheStoredLayout) {
                                                 form->WPANEL, form->CppWebBrowser1, form->CORD};
     EXPECT_EQ(form->TabList(), expected);
     EXPECT_EQ(form->WPANEL->Widget()->focusPolicy(), Qt::NoFocus);
-    Type(Qt::Key_Tab);
+    // From the host field, where the focus starts.
     Type(Qt::Key_Tab);
     EXPECT_EQ(form->ActiveControl(), form->SG);
     Type(Qt::Key_Tab); // past the panel, which takes no focus
     EXPECT_EQ(form->ActiveControl(), form->CppWebBrowser1);
-    // The round goes on to the reply holder and back to the log where it began.
+    // The round goes on to the reply holder, the log and back to the host field.
     Type(Qt::Key_Tab);
     EXPECT_EQ(form->ActiveControl(), form->CORD);
     Type(Qt::Key_Tab);
     EXPECT_EQ(form->ActiveControl(), form->RE);
+    Type(Qt::Key_Tab);
+    EXPECT_EQ(form->ActiveControl(), form->IPV4);
 }
 
 } // namespace
