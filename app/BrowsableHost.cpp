@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 
+#include <cstdint>
+
 namespace {
 
 bool IsLabelCharacter(char c) {
@@ -74,6 +76,37 @@ bool IsLabelSyntax(const std::string& host) {
 }
 
 } // namespace
+
+bool IsSpecialAddress(const std::string& host) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        const std::uint32_t a = ntohl(v4.s_addr);
+        return (a >> 24) == 0 || (a >> 24) == 127 || (a >> 16) == 0xA9FE || (a >> 28) == 0xE ||
+               (a >> 28) == 0xF;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1)
+        return false;
+    const unsigned char* b = v6.s6_addr;
+    bool leadingZeros = true; // the first 80 bits
+    for (int i = 0; i < 10; ++i)
+        leadingZeros = leadingZeros && b[i] == 0;
+    const bool v4Compatible = leadingZeros && b[10] == 0 && b[11] == 0;
+    const bool v4Mapped = leadingZeros && b[10] == 0xFF && b[11] == 0xFF;
+    const bool multicast = b[0] == 0xFF;
+    const bool linkLocal = b[0] == 0xFE && (b[1] & 0xC0) == 0x80;
+    // ::/96 holds the unspecified address and loopback too.
+    return v4Compatible || v4Mapped || multicast || linkLocal;
+}
+
+std::string BrowserTextFor(const std::string& host) {
+    if (IsSpecialAddress(host))
+        return {};
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return "http:\\\\[" + host + "]/";
+    return IsBrowsableHost(host) ? "http:\\\\" + host : std::string();
+}
 
 bool IsBrowsableHost(const std::string& host) {
     if (!IsLabelSyntax(host))

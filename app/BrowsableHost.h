@@ -11,3 +11,14 @@
 // opens, or be read as another address ("0x7f.1", "2130706433" and "0" are 127.0.0.1 and
 // 0.0.0.0 to the parser).
 bool IsBrowsableHost(const std::string& host);
+
+// True for an address text, dotted IPv4 or IPv6, that names no host to browse to: the
+// unspecified address (a silent hop's 0.0.0.0 or ::), loopback, link-local, multicast,
+// the reserved and broadcast block 240.0.0.0/4, and IPv4 carried in IPv6 (::/96,
+// ::ffff:0:0/96). Such an address would reach the local machine, its link or nobody.
+bool IsSpecialAddress(const std::string& host);
+
+// What the hop menu hands to the shell to open a host: "http:\\" and the host, for a global
+// IPv6 address "http:\\[ADDRESS]/"; empty for a host that is not opened (not a plain
+// host, or a special address).
+std::string BrowserTextFor(const std::string& host);

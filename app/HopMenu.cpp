@@ -26,6 +26,10 @@ void TTracemap::MD(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift
             if (SelectedHost.empty())
                 OPEN_URI->SetVisible(false);
         }
+        // A silent hop's 0.0.0.0, loopback and the like lead to no host of the route: they
+        // are not offered.
+        if (IsSpecialAddress(SelectedHost))
+            OPEN_URI->SetVisible(false);
     }
     OPEN_URI->SetCaption("< " + SelectedHost + " > im Browser öffnen");
 }
@@ -41,8 +45,8 @@ void TTracemap::WHEEL(TObject* /*Sender*/, TShiftState /*Shift*/, const TPoint& 
 void TTracemap::OPEN_URIClick(TObject* /*Sender*/) {
     // The host comes from the name service or the hosts file: only a plain host name or
     // address is opened, so that no crafted name can steer the browser elsewhere.
-    if (!IsBrowsableHost(SelectedHost))
+    const std::string file = BrowserTextFor(SelectedHost);
+    if (file.empty())
         return;
-    const std::string file = "http:\\\\" + SelectedHost;
     ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

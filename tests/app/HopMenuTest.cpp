@@ -232,6 +232,52 @@ TEST_F(HopMenu, TheItemShowsTheEmblemBesideItsCaption) {
     EXPECT_EQ(shown, emblem);
 }
 
+// A hop without a name offers its address: a global one opens (IPv6 in brackets), one that
+// leads to no host of the route (a silent hop's 0.0.0.0, the local machine, the link) is not
+// offered at all, and a right click shows no item for it.
+TEST_F(HopMenuOnRoute, AnAddressIsOfferedOnlyWhereItLeadsToAHost) {
+    struct Case {
+        std::string address;
+        std::string opened; // empty: not offered
+    };
+    const Case cases[] = {
+        {"198.51.100.3", "http://198.51.100.3"},
+        {"2001:db8::5", "http://[2001:db8::5]/"},
+        {"2001:db8:0:3::10", "http://[2001:db8:0:3::10]/"},
+        {"0.0.0.0", ""},
+        {"::", ""},
+        {"127.0.0.1", ""},
+        {"::1", ""},
+        {"169.254.169.254", ""},
+        {"fe80::1", ""},
+        {"224.0.0.1", ""},
+        {"ff02::1", ""},
+        {"255.255.255.255", ""},
+        {"::ffff:127.0.0.1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        platform.shell.Clear();
+        form->SG->SetCells(TTracemap::ColAddress, 3, c.address);
+        LeftClick(1, 3);
+        EXPECT_EQ(form->SelectedHost, c.address);
+        EXPECT_EQ(form->OPEN_URI->Visible(), !c.opened.empty());
+        Click(Grid(), Qt::RightButton, At(1, 3));
+        ASSERT_TRUE(Menu(form)->isVisible());
+        if (c.opened.empty()) {
+            EXPECT_EQ(VisibleItems(form), Items{});
+            CloseMenu(form);
+            // Chosen all the same (by a stale menu, say), it opens nothing.
+            form->OPEN_URIClick(nullptr);
+            EXPECT_EQ(platform.shell.Urls(), Urls{});
+            continue;
+        }
+        EXPECT_EQ(VisibleItems(form), Items{Offer(c.address)});
+        ChooseItem(form);
+        EXPECT_EQ(platform.shell.Urls(), Urls{c.opened});
+    }
+}
+
 // Host texts from the name service or the hosts file: only a plain host is opened, as
 // exactly that host. The menu offers each text as it is.
 struct HostText {
