@@ -43,6 +43,11 @@ constexpr qint64 ReadBufferBytes = 256 * 1024;
 
 } // namespace
 
+bool IsSameOrigin(const QUrl& a, const QUrl& b) {
+    return b.scheme() == a.scheme() && b.host().compare(a.host(), Qt::CaseInsensitive) == 0 &&
+           b.port(80) == a.port(80);
+}
+
 THttpDownload::THttpDownload(QNetworkAccessManager* net, const QUrl& url, const THttpLimits& limits,
                              TProgress progress, TDone done)
     : net_(net), limits_(limits), progress_(std::move(progress)), done_(std::move(done)) {
@@ -53,6 +58,7 @@ THttpDownload::THttpDownload(QNetworkAccessManager* net, const QUrl& url, const 
     });
     deadline_.start(limits_.TimeoutMs);
     url_ = url;
+    first_ = url;
     // Failures found before any request still arrive from the event loop.
     if (url.scheme() != "http" || url.host().isEmpty() || !url.isValid()) {
         const std::string why =
@@ -128,6 +134,8 @@ void THttpDownload::Finished() {
         } else if (target.scheme() != "http" || target.host().isEmpty()) {
             Fail("Die Weiterleitung führt zu einer Adresse, die nicht unterstützt wird: nur "
                  "http-Adressen werden geladen.");
+        } else if (limits_.SameOrigin && !IsSameOrigin(first_, target)) {
+            Fail("Die Weiterleitung führt zu einem anderen Server; sie wird nicht verfolgt.");
         } else {
             Release();
             Request(target);

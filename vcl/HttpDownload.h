@@ -17,7 +17,11 @@ struct THttpLimits {
     int TimeoutMs = 30000;           // for the whole document, redirects included
     int MaxRedirects = 10;           // redirects followed; one more fails the load
     std::int64_t MaxBytes = 1 << 20; // bytes of the document's body
+    bool SameOrigin = false;         // every redirect stays at the first URL's origin
 };
+
+// Whether b lies at a's scheme, host and port (80 where none is written).
+bool IsSameOrigin(const QUrl& a, const QUrl& b);
 
 struct THttpResult {
     QUrl Url;          // where the document came from, after the redirects
@@ -56,6 +60,7 @@ private:
     QPointer<QNetworkReply> reply_;
     QTimer deadline_;
     QUrl url_;
+    QUrl first_; // the URL asked for, before any redirect
     int redirects_ = 0;
     std::string body_;
     bool finished_ = false;

@@ -37,14 +37,6 @@ std::unique_ptr<THTMLDocument> ErrorDocument(const QUrl& url, const std::string&
         "Fehler: Die Seite konnte nicht geladen werden.\r\n" + why + "\r\n", true);
 }
 
-// Whether the frame comes from the page's own scheme, host and port: a page may not send
-// requests elsewhere through the frames it names.
-bool SameOrigin(const QUrl& page, const QUrl& frame) {
-    return frame.scheme() == page.scheme() &&
-           frame.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
-           frame.port(80) == page.port(80);
-}
-
 std::unique_ptr<THTMLDocument> Loaded(const THttpResult& result) {
     return std::make_unique<THTMLDocument>(result.Url.toString().toStdString(), result.Bytes,
                                            false);
@@ -107,7 +99,10 @@ void TCppWebBrowser::PageLoaded(int id, const THttpResult& result) {
     navigation.FramesPending = sources.size();
     // The frames share one document's size cap, so that a navigation holds at most twice
     // the cap whatever its page names.
+    // A frame comes from the page's own scheme, host and port, on every redirect step too: a
+    // page may not send requests elsewhere through the frames it names.
     THttpLimits frameLimits = limits_;
+    frameLimits.SameOrigin = true;
     if (!sources.empty())
         frameLimits.MaxBytes = limits_.MaxBytes / static_cast<std::int64_t>(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -117,7 +112,7 @@ void TCppWebBrowser::PageLoaded(int id, const THttpResult& result) {
             continue;
         }
         const QUrl frameUrl = result.Url.resolved(QUrl(QString::fromUtf8(sources[i].c_str())));
-        if (!SameOrigin(result.Url, frameUrl)) {
+        if (!IsSameOrigin(result.Url, frameUrl)) {
             --navigation.FramesPending; // left out: the frame has no document
             continue;
         }

@@ -293,6 +293,62 @@ TEST_F(Browser, FramesLoadOnlyFromThePagesOwnSchemeHostAndPort) {
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/eins.txt"), 2);
 }
 
+// A frame of the page's own origin that redirects elsewhere is not followed there, on any
+// step; redirects within the origin are, and the page itself may still go anywhere.
+TEST_F(Browser, AFramesRedirectsStayAtThePagesOrigin) {
+    LoopbackHttpServer elsewhere([](const Exchange& client, const std::string& target) {
+        if (target == "/start")
+            client.Reply("<frame src=/a><frame src=/b><frame src=/c>", "text/html");
+        else
+            client.Reply("fremd");
+    });
+    std::atomic<int> ownPort{0};
+    LoopbackHttpServer own([&](const Exchange& client, const std::string& target) {
+        const std::string self = "http://127.0.0.1:" + std::to_string(ownPort);
+        if (target == "/a") // straight to another server
+            client.Reply("", "text/plain", 302,
+                         "Location: " + elsewhere.Url("/admin/reboot") + "\r\n");
+        else if (target == "/b") // first within the origin, then away
+            client.Reply("", "text/plain", 307, "Location: /b2\r\n");
+        else if (target == "/b2")
+            client.Reply("", "text/plain", 301,
+                         "Location: http://localhost:" + std::to_string(ownPort) + "/eins.txt\r\n");
+        else if (target == "/c") // within the origin only
+            client.Reply("", "text/plain", 302, "Location: " + self + "/eins.txt\r\n");
+        else if (target == "/page")
+            client.Reply("", "text/plain", 302, "Location: " + elsewhere.Url("/start") + "\r\n");
+        else if (target == "/frames")
+            client.Reply("<frame src=/a><frame src=/b><frame src=/c>", "text/html");
+        else
+            Answer(client, target);
+    });
+    ownPort = own.Port();
+
+    Load(own.Url("/frames"));
+    const THTMLDocument* page = browser.Document();
+    ASSERT_FALSE(page->Failed());
+    ASSERT_EQ(page->FrameCount(), 3);
+    EXPECT_EQ(page->Frame(0), nullptr);
+    EXPECT_EQ(page->Frame(1), nullptr);
+    ASSERT_NE(page->Frame(2), nullptr);
+    EXPECT_EQ(page->Frame(2)->Text(), "Rahmen eins\n");
+    EXPECT_TRUE(elsewhere.Targets().empty()) << elsewhere.Targets().front();
+    const auto targets = own.Targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/eins.txt"), 1)
+        << "only /c's redirect is followed";
+
+    // The page's own redirect is followed to the other server, whose frames are its own.
+    reports.clear();
+    Load(own.Url("/page"));
+    page = browser.Document();
+    ASSERT_FALSE(page->Failed());
+    EXPECT_EQ(page->URL(), elsewhere.Url("/start"));
+    ASSERT_EQ(page->FrameCount(), 3);
+    const auto asked = elsewhere.Targets();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/admin/reboot"), 0);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/start"), 1);
+}
+
 TEST_F(Browser, ADocumentSavesItsBytesAsReceived) {
     Load(server.Url("/text"));
     const std::string file = testing::TempDir() + "/browser-save.txt";
