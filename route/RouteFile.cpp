@@ -61,16 +61,11 @@ struct Descriptor {
     }
 };
 
-// Reads a regular file of at most MaxRouteFileBytes. Never blocks on a pipe or a device:
-// such a file is refused before anything is read.
-bool ReadCapped(const std::string& path, std::string& bytes, std::string& problem) {
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) {
-        problem = ErrnoText(errno);
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0) {
+// The kind of file that path names, from a descriptor that only points at it: opening a
+// pipe, a device or a socket for reading could block, or act on the device, so the kind is
+// known before the file is opened for reading.
+bool CheckRegular(int located, struct stat& status, std::string& problem) {
+    if (::fstat(located, &status) != 0) {
         problem = ErrnoText(errno);
         return false;
     }
@@ -80,6 +75,44 @@ bool ReadCapped(const std::string& path, std::string& bytes, std::string& proble
     }
     if (!S_ISREG(status.st_mode)) {
         problem = "das ist keine gewöhnliche Datei";
+        return false;
+    }
+    return true;
+}
+
+// Opens for reading the very file that located points at (through /proc, else by its path
+// again, in which case it must still be the same file).
+int OpenLocated(int located, const std::string& path, const struct stat& checked) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(("/proc/self/fd/" + std::to_string(located)).c_str(), flags);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(path.c_str(), flags);
+    if (fd < 0)
+        return -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
+        opened.st_ino != checked.st_ino) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    return fd;
+}
+
+// Reads a regular file of at most MaxRouteFileBytes. Never blocks on a pipe or a device:
+// such a file is refused before it is opened for reading.
+bool ReadCapped(const std::string& path, std::string& bytes, std::string& problem) {
+    const Descriptor located{::open(path.c_str(), O_PATH | O_CLOEXEC)};
+    if (located.fd < 0) {
+        problem = ErrnoText(errno);
+        return false;
+    }
+    struct stat status {};
+    if (!CheckRegular(located.fd, status, problem))
+        return false;
+    const Descriptor file{OpenLocated(located.fd, path, status)};
+    if (file.fd < 0) {
+        problem = errno == ESTALE ? "die Datei wurde beim Öffnen ausgetauscht" : ErrnoText(errno);
         return false;
     }
     if (std::size_t(status.st_size) > MaxRouteFileBytes) {
@@ -130,15 +163,18 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Mode of a new file: read and write for the user, read for others, as the umask allows;
-// a file that is replaced keeps its mode.
+// Mode of a new file: read and write for everyone, as the umask allows. A regular file
+// that is replaced keeps those of its permissions that this allows, so never more, and
+// never its set-user-ID, set-group-ID or sticky bit; a symbolic link's target lends
+// nothing.
 mode_t ModeFor(const std::string& path) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        return existing.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    const mode_t fresh = 0666 & ~mask;
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & fresh;
+    return fresh;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "route/RouteText.h"
 
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -12,7 +13,31 @@ std::vector<std::string> TableCells(const SavedHop& hop) {
     return {hop.Number, hop.Address, hop.Name, hop.RoundTrip, hop.Latitude, hop.Longitude};
 }
 
-std::string TsvField(std::string text) {
+// An optional sign, digits, and at most one decimal point or comma with digits after it.
+bool IsPlainNumber(const std::string& text) {
+    std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    if (!digits())
+        return false;
+    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    return i == text.size();
+}
+
+std::string CsvRecordField(const std::string& text) {
+    return CsvField(SpreadsheetText(text));
+}
+
+std::string TsvField(const std::string& cell) {
+    std::string text = SpreadsheetText(cell);
     for (char& c : text)
         if (c == '\t' || c == '\r' || c == '\n')
             c = ' ';
@@ -32,6 +57,13 @@ std::string Line(const std::vector<std::string>& fields, char separator, const c
 }
 
 } // namespace
+
+std::string SpreadsheetText(const std::string& text) {
+    if (text.empty() || std::string_view("=+-@\t\r").find(text[0]) == std::string_view::npos ||
+        IsPlainNumber(text))
+        return text;
+    return "'" + text;
+}
 
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
@@ -61,7 +93,7 @@ std::string RouteToCsv(const SavedRoute& route) {
         for (const std::string* detail : {&d.City, &d.State, &d.Country, &d.AsNumber, &d.AsName,
                                           &d.Granularity, &d.LookupType, &d.Status})
             fields.push_back(*detail);
-        text += Line(fields, ',', "\r\n", CsvField);
+        text += Line(fields, ',', "\r\n", CsvRecordField);
     }
     return text;
 }

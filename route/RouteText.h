@@ -10,12 +10,19 @@
 // quotes doubled.
 std::string CsvField(const std::string& text);
 
-// A header record, then one record per hop; every record ends with CR LF. Each record
-// carries the route's host, destination and time, the table's six cells and the hop's
-// details, so that every line stands on its own in a spreadsheet.
+// A cell's text as a spreadsheet shows it rather than runs it: a text that begins with "=",
+// "+", "-", "@", a tab or a carriage return gets a leading "'" (a formula such as
+// =HYPERLINK(...) from a crafted file or reply stays a text); a plain number ("-33.87",
+// "8,68", "3") stays as it is.
+std::string SpreadsheetText(const std::string& text);
+
+// A header record, then one record per hop; fields as SpreadsheetText gives them; every record ends
+// with CR LF. Each record carries the route's host, destination and time, the table's six cells and
+// the hop's details, so that every line stands on its own in a spreadsheet.
 std::string RouteToCsv(const SavedRoute& route);
 
 // The hop table's header row and one line per hop, fields separated by tabs, each line
-// ending with LF; tabs and line breaks inside a field become blanks. The place and the
+// ending with LF; fields as SpreadsheetText gives them, tabs and line breaks inside a
+// field become blanks. The place and the
 // network of each hop follow the table's columns.
 std::string RouteToTsv(const SavedRoute& route);

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +68,9 @@ void ExpectSameRoute(const SavedRoute& a, const SavedRoute& b) {
 
 class RouteFiles : public ::testing::Test {
 protected:
+    // The modes below are those of the common umask, whatever the caller's is.
+    RouteFiles() : umask_(::umask(022)) {}
+    ~RouteFiles() override { ::umask(umask_); }
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
     void Write(const std::string& path, const QByteArray& bytes) const {
         QFile file(QString::fromStdString(path));
@@ -77,6 +83,9 @@ protected:
     }
 
     QTemporaryDir dir;
+
+private:
+    mode_t umask_;
 };
 
 TEST_F(RouteFiles, ARouteWrittenAsJsonReadsBackFieldForField) {
@@ -110,6 +119,47 @@ TEST_F(RouteFiles, AWriteReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u) << "a replaced file keeps its mode";
+}
+
+// A saved file is never more open than a new one would be: it takes nothing from a link's
+// target, and no set-ID bit from the file it replaces.
+TEST_F(RouteFiles, AReplacedFileIsNeverMoreOpenThanANewOne) {
+    struct Case {
+        const char* what;
+        mode_t before;
+        bool throughLink;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"new file", 0, false, 0644},
+        {"narrow file", 0600, false, 0600},
+        {"world-writable file", 0666, false, 0644},
+        {"set-user-ID program", 04755, false, 0644},
+        {"set-group-ID file", 02775, false, 0644},
+        {"link to a world-writable file", 0666, true, 0644},
+        {"link to a narrow file", 0600, true, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("route.json");
+        const std::string target = Path("target.json");
+        ::unlink(path.c_str());
+        ::unlink(target.c_str());
+        if (c.before != 0) {
+            const std::string& existing = c.throughLink ? target : path;
+            Write(existing, "{}");
+            ASSERT_EQ(::chmod(existing.c_str(), c.before), 0);
+            if (c.throughLink) {
+                ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+            }
+        }
+        std::string message;
+        ASSERT_TRUE(WriteRouteFile(path, ExampleRoute(), message)) << message;
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+    }
 }
 
 TEST_F(RouteFiles, AFailedWriteSaysWhyAndLeavesNothingBehind) {
@@ -240,10 +290,21 @@ TEST_F(RouteFiles, FilesThatAreNoRouteAreRefusedBeforeAnythingIsRead) {
     ASSERT_EQ(::truncate(large.c_str(), 100 << 20), 0); // 100 MiB, sparse
     const std::string pipe = Path("pipe.json");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0); // nobody writes: a read would block
+    // A listening socket in the folder, which a plain open cannot open at all.
+    const std::string socketPath = Path("socket.json");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const Case cases[] = {
         {large, "die Datei ist größer als 1 MiB"},
         {dir.path().toStdString(), "das ist ein Ordner, keine Datei"},
         {pipe, "das ist keine gewöhnliche Datei"},
+        {socketPath, "das ist keine gewöhnliche Datei"},
+        {"/dev/null", "das ist keine gewöhnliche Datei"},
         {Path("fehlt.json"), "die Datei oder ihren Ordner gibt es nicht"},
         {Path("gross.json/x"), "ein Teil des Pfades ist kein Ordner"},
     };
@@ -254,6 +315,7 @@ TEST_F(RouteFiles, FilesThatAreNoRouteAreRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(message,
                   "Die Route in „" + c.path + "“ lässt sich nicht öffnen: " + c.problem + ".");
     }
+    ::close(listening);
     if (::geteuid() != 0) {
         const std::string locked = Path("gesperrt.json");
         Write(locked, QByteArray::fromStdString(RouteToJson(ExampleRoute())));

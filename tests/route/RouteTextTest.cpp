@@ -64,6 +64,46 @@ TEST(RouteText, TheClipboardTextIsTheTableWithPlaceAndNetworkWhereKnown) {
               "Frankfurt am Main, Hessen, DE\tAS3320 Deutsche \"Telekom\"\n");
 }
 
+TEST(RouteText, AFormulaStaysATextAndNumbersStayNumbers) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=HYPERLINK(\"http://evil.example\",\"x\")", "'=HYPERLINK(\"http://evil.example\",\"x\")"},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {"-", "'-"},
+        {"-33.87", "-33.87"},
+        {"-8,68", "-8,68"},
+        {"+5", "+5"},
+        {"151.21", "151.21"},
+        {"3", "3"},
+        {"20 ms", "20 ms"},
+        {"router1.example", "router1.example"},
+        {"", ""},
+        {"a=b", "a=b"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(SpreadsheetText(text), shown) << text;
+}
+
+TEST(RouteText, AHostileCellReachesFileAndClipboardAsText) {
+    SavedRoute route = TwoHops();
+    route.Hops[1].Name = "=HYPERLINK(\"http://evil.example\")";
+    route.Hops[1].Latitude = "-33.87";
+    route.Hops[1].Details.City = "@Stadt";
+    const std::string csv = RouteToCsv(route);
+    EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"http://evil.example\"\")\",20 ms,-33.87,"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",'@Stadt,"), std::string::npos) << csv;
+    const std::string tsv = RouteToTsv(route);
+    EXPECT_NE(tsv.find("\t'=HYPERLINK(\"http://evil.example\")\t20 ms\t-33.87\t"),
+              std::string::npos)
+        << tsv;
+    EXPECT_NE(tsv.find("\t'@Stadt, Hessen, DE\t"), std::string::npos) << tsv;
+}
+
 TEST(RouteText, TheFilesKindFollowsItsExtension) {
     EXPECT_EQ(RouteFileKindOf("/tmp/route.csv"), RouteFileKind::Csv);
     EXPECT_EQ(RouteFileKindOf("/tmp/ROUTE.CSV"), RouteFileKind::Csv);
