@@ -2,6 +2,7 @@
 
 #include "netgeo/names/Blocklist.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -182,12 +183,11 @@ const Place* locationCountry(std::span<const std::string_view> labels, const Ope
     const std::string_view location = labels[labels.size() - 2];
     if (country.size() != 2 || !allLetters(location))
         return nullptr;
-    // The operator's own codes are its home country's; elsewhere it uses metro codes.
-    if (country == "de")
-        return placeOfKey(keyOf(rule.codes, location));
-    if (isBlocked(location))
-        return nullptr;
-    const Place* place = placeOfKey(keyOf(metroCodes(), location));
+    // The operator's own codes first; in Germany only those (Deutsche Telekom's are its home
+    // country's), elsewhere metro codes too. The place must be in the country that follows.
+    const Place* place = placeOfKey(keyOf(rule.codes, location));
+    if (!place && country != "de" && !isBlocked(location))
+        place = placeOfKey(keyOf(metroCodes(), location));
     return place && countryAgrees(country, *place) ? place : nullptr;
 }
 
@@ -205,8 +205,64 @@ const Place* countryDashCode(std::string_view label, const OperatorRule& rule) {
     return place && countryAgrees(country, *place) ? place : nullptr;
 }
 
-const Place* applyRule(std::span<const std::string_view> labels, const OperatorRule& rule) {
-    switch (rule.style) {
+const Place* cityAnyLabel(std::span<const std::string_view> labels, const OperatorRule& rule) {
+    for (std::size_t i = labels.size(); i-- > 0;) {
+        const std::string_view label = labels[i];
+        if (const std::string_view own = keyOf(rule.codes, label); !own.empty())
+            return placeByKey(own);
+        std::size_t letters = 0;
+        while (letters < label.size() && isLetter(label[letters]))
+            ++letters;
+        std::size_t end = letters;
+        while (end < label.size() && isDigit(label[end]))
+            ++end;
+        if (letters < 4 || end != label.size())
+            continue;
+        if (const Place* place = resolveCity(label.substr(0, letters), rule))
+            return place;
+    }
+    return nullptr;
+}
+
+// The code that begins a word, the longest that a table knows within the rule's bounds.
+const Place* codeAtStart(std::string_view word, const OperatorRule& rule) {
+    for (std::size_t n = std::min(rule.maxLetters, word.size()); n >= rule.minLetters && n > 0;
+         --n) {
+        const std::string_view code = word.substr(0, n);
+        // The operator's own codes may hold a digit ("n54ny", "st0wa"); shared codes do not.
+        if (const std::string_view own = keyOf(rule.codes, code); !own.empty())
+            return placeByKey(own);
+        if (!allLetters(code) || isBlocked(code))
+            continue;
+        if (const Place* place = resolveCode(code, rule))
+            return place;
+    }
+    return nullptr;
+}
+
+const Place* codePrefix(std::span<const std::string_view> labels, const OperatorRule& rule) {
+    const Place* found = nullptr;
+    eachPartFromRight(labels, [&](std::string_view part, std::size_t) {
+        found = codeAtStart(part, rule);
+        if (found)
+            return true;
+        // After a router's letters and number ("r1", "mcr11").
+        std::size_t i = 0;
+        while (i < part.size() && isLetter(part[i]))
+            ++i;
+        const std::size_t digits = i;
+        while (i < part.size() && isDigit(part[i]))
+            ++i;
+        if (i > digits && i < part.size())
+            found = codeAtStart(part.substr(i), rule);
+        return found != nullptr;
+    });
+    return found;
+}
+
+const Place* applyStyle(Style style, std::span<const std::string_view> labels,
+                        const OperatorRule& rule) {
+    switch (style) {
     case Style::codeWithDigits:
         return scanWithDigits(labels, rule, false);
     case Style::cityWithDigits:
@@ -225,9 +281,33 @@ const Place* applyRule(std::span<const std::string_view> labels, const OperatorR
         return locationCountry(labels, rule);
     case Style::countryDashCode:
         return countryDashCode(labels.front(), rule);
+    case Style::cityAnyLabel:
+        return cityAnyLabel(labels, rule);
+    case Style::codePrefix:
+        return codePrefix(labels, rule);
+    case Style::none:
+        return nullptr;
     }
     return nullptr;
 }
+
+const Place* applyRule(std::span<const std::string_view> labels, const OperatorRule& rule) {
+    return applyStyle(rule.style, labels, rule);
+}
+
+// Second-level labels under which a country's domain names its registrants ("net.au",
+// "ad.jp", "co.uk").
+bool isSecondLevel(std::string_view label) {
+    for (const std::string_view word :
+         {"ac", "ad", "co", "com", "edu", "gov", "ne", "net", "or", "org"})
+        if (label == word)
+            return true;
+    return false;
+}
+
+// The shared tables only (no operator's own codes).
+constexpr OperatorRule unknownOperator{
+    .name = "", .domains = {}, .style = Style::none, .codes = {}};
 
 } // namespace
 
@@ -241,7 +321,57 @@ const Place* placeOfRouter(const Hostname& name) {
                 return applyRule(labels, rule);
         }
     }
-    return nullptr;
+    return placeOfUnknownRouter(name);
+}
+
+const Place* placeOfUnknownRouter(const Hostname& name) {
+    std::span<const std::string_view> labels = name.labels();
+    if (labels.size() < 3)
+        return nullptr;
+    // A country's domain ("de", "uk"; not "eu", nor the generic ones) bounds the place.
+    const std::string_view top = labels.back();
+    const bool country = top.size() == 2 && allLetters(top) && top != "eu";
+    // The domain's own labels are the operator's name, never the router's place.
+    std::size_t domain = 2;
+    if (country && labels.size() > 3 && isSecondLevel(labels[labels.size() - 2]))
+        domain = 3;
+    if (labels.size() <= domain)
+        return nullptr;
+    labels = labels.first(labels.size() - domain);
+    const auto fits = [&](const Place* place) {
+        return place && (!country || countryAgrees(top, *place));
+    };
+    const Place* found = nullptr;
+    // A whole city's name, perhaps with a number ("sydney", "tokyo", "frankfurt1").
+    eachPartFromRight(labels, [&](std::string_view part, std::size_t) {
+        std::size_t letters = 0;
+        while (letters < part.size() && isLetter(part[letters]))
+            ++letters;
+        for (std::size_t i = letters; i < part.size(); ++i)
+            if (!isDigit(part[i]))
+                return false;
+        const std::string_view word = part.substr(0, letters);
+        if (word.size() < 4 || isBlocked(word))
+            return false;
+        const std::string_view alias = keyOf(cityAliases(), word);
+        const Place* place = placeByKey(alias.empty() ? word : alias);
+        if (fits(place))
+            found = place;
+        return found != nullptr;
+    });
+    if (found)
+        return found;
+    // An airport-style code with a number ("sin01", "lon10").
+    eachPartFromRight(labels, [&](std::string_view part, std::size_t) {
+        const std::string_view code = codeLetters(part, 3, 3);
+        if (code.empty() || code.size() == part.size() || isBlocked(code))
+            return false;
+        const Place* place = resolveCode(code, unknownOperator);
+        if (fits(place))
+            found = place;
+        return found != nullptr;
+    });
+    return found;
 }
 
 } // namespace netgeo::names

@@ -34,6 +34,17 @@ enum class Style {
     locationCountry,
     // The first label begins "COUNTRY-CODEnn" ("de-fra01a-rc1-ae-14-0").
     countryDashCode,
+    // A label is a city's name, perhaps with a number ("newyork" of
+    // "be-10206-cr01.newyork.ny.ibone.comcast.net", "sydney", "elkgrovech3"), or one of the
+    // operator's own words for a site ("350ecermak"), looking from the right.
+    cityAnyLabel,
+    // A '-' part of a label begins with a code ("cgcil" of "cgcil403igs", "chcgil" of
+    // "chcgildt87w-bcr00", "lga" of "lga34s18-in-f14"), or does so after a router's letters and
+    // number ("gva" of "r1gva1", "rochny" of "mcr11rochnyei"); looking from the right, the
+    // first such code that a table knows.
+    codePrefix,
+    // No style: a rule of no operator (the shared tables only).
+    none,
 };
 
 // One operator's rule: the domains that end its router names, the style, the bounds on the
@@ -54,8 +65,15 @@ struct OperatorRule {
 // All operators' rules.
 std::span<const OperatorRule> operatorRules();
 
-// The place that a router name gives by its operator's rule; nullptr when the name belongs
-// to no operator, the rule takes no token, or no table knows the token.
+// The place that a router name gives by its operator's rule; for a name of no operator's
+// domain, by the careful reading of placeOfUnknownRouter. nullptr when the rule takes no token
+// or no table knows the token.
 const Place* placeOfRouter(const Hostname& name);
+
+// The place of a router name whose domain has no rule: a label or '-' part that is a whole
+// city's name of our place table ("tokyo" of "tokyo-dc-rm-ae4-vlan10.s4.sinet.ad.jp"), or else
+// an airport-style code with a number ("sin01", "lon10"). The domain itself is never read, and
+// under a country's domain the place must be in that country.
+const Place* placeOfUnknownRouter(const Hostname& name);
 
 } // namespace netgeo::names

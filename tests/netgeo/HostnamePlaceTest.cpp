@@ -129,19 +129,72 @@ TEST(HostnamePlace, WordsThatLookLikeCodesAreNoPlace) {
 
 TEST(HostnamePlace, NamesThatNoRuleTakesGiveNothing) {
     expectNothing({
-        "100ge1-1.core1.xyz1.he.net",            // a token no table knows
-        "ae-1-3.ear1.Atlantis1.Level3.net",      // a city no table knows
-        "ae27.cs1.fra6.us.eth.zayo.com",         // Frankfurt is not in the US
-        "us-fra01a-rc1-ae-1-0.aorta.net",        // nor here
-        "was-sb1-i.WAS.DE.NET.DTAG.DE",          // no German city "WAS"
-        "ae-2-3602.ear4.Frankfurt1.example.com", // not an operator's domain
-        "core1.fra1.fakehe.net",                 // a domain only ending in the same letters
-        "fra1.he.net.example.org",
+        "100ge1-1.core1.xyz1.he.net",           // a token no table knows
+        "ae-1-3.ear1.Atlantis1.Level3.net",     // a city no table knows
+        "ae27.cs1.fra6.us.eth.zayo.com",        // Frankfurt is not in the US
+        "us-fra01a-rc1-ae-1-0.aorta.net",       // nor here
+        "was-sb1-i.WAS.DE.NET.DTAG.DE",         // no German city "WAS"
+        "ae-2-3602.ear4.Atlantis1.example.com", // not an operator's domain, no city we know
+        "core1.xyz1.fakehe.net",                // a domain only ending in the same letters
         "he.net",
         "dslb-088-064-012-034.088.pools.vodafone-ip.de",
         "p5b0c1d2e.dip0.t-ipconnect.de",
         "localhost",
         "64.125.1.2.IPYX-123456-ZYO.zip.zayo.com",
+    });
+}
+
+TEST(HostnamePlace, EachNewOperatorsSchemeGivesTheRoutersCity) {
+    expectPlaces({
+        // A city's name, or a street address of a site.
+        {"be-11424-cr02.dallas.tx.ibone.comcast.net", "Dallas", "US"},
+        {"be-10114-cr02.56marietta.ga.ibone.comcast.net", "Atlanta", "US"},
+        {"bundle-ether10.win-core10.melbourne.telstra.net", "Melbourne", "AU"},
+        {"hr2-tengigabitethernet-12-1.elkgrovech3.savvis.net", "Elk Grove Village", "US"},
+        {"core6-hu0-3-0-15.faraday.ukcore.bt.net", "London", "GB"},
+        // City and state letters, alone or around a router's number.
+        {"cr2.dlstx.ip.att.net", "Dallas", "US"},
+        {"cgcil403igs.ip.att.net", "Chicago", "US"},
+        {"lag-15-10.chcgildt87w-bcr00.netops.charter.com", "Chicago", "US"},
+        {"lag-46.mcr11rochnyei.netops.charter.com", "Rochester", "US"},
+        {"P10-1.PITBPA-LCR-02.verizon-gni.net", "Pittsburgh", "US"},
+        // Metro codes with a number, a router's number before them, or a code and a country.
+        {"0.ae1.BR2.IAD8.ALTER.NET", "Ashburn", "US"},
+        {"0.ae4.pr1.dca10.tbone.rr.com", "Washington", "US"},
+        {"r1gva1.core.init7.net", "Geneva", "CH"},
+        {"lga34s18-in-f14.1e100.net", "New York City", "US"},
+        {"ae2-298.RT.BM.SPB.RU.retn.net", "Saint Petersburg", "RU"},
+        {"sl-bb21-dc-5-0-0.sprintlink.net", "Washington", "US"},
+        // The operator's own letters for a site.
+        {"fourhundredge-0-0-0-0.4079.core1.losa.net.internet2.edu", "Los Angeles", "US"},
+        {"otejbb205.int-gw.kddi.ne.jp", "Tokyo", "JP"},
+        {"popl-bb-1c-ae14-0.network.virginmedia.net", "London", "GB"},
+    });
+    expectNothing({
+        "whitedwarf-t640.cbbtier3.att.net", // AT&T's lab, no site
+        "sl-vnpti-936487-0.sprintlink.net", // a customer's name
+        "GW-ERTelecom.retn.net",
+        "ae1-499.RT.SRV.SPB.SE.retn.net", // Saint Petersburg is not in Sweden
+        "unknown.telstraglobal.net",
+        "lg-in-f100.1e100.net",
+    });
+}
+
+TEST(HostnamePlace, DomainsWithoutARuleGiveOnlyAWholeCityOrACodeWithANumber) {
+    expectPlaces({
+        {"tokyo-dc-rm-ae4-vlan10.s4.sinet.ad.jp", "Tokyo", "JP"},
+        {"ip20.c12.sanfrancisco.ca.us.psi.net", "San Francisco", "US"},
+        {"ge2-8.r01.sin01.ne.com.sg", "Singapore", "SG"},
+        {"ae15-0.lon10.core-backbone.com", "London", "GB"},
+        {"ae-2-3602.ear4.Frankfurt1.example.com", "Frankfurt am Main", "DE"},
+    });
+    expectNothing({
+        "core1.fra.example.net",     // a code without a number
+        "core1.fra1.example.us",     // Frankfurt is not in the United States
+        "paris.example.de",          // nor Paris in Germany
+        "router.sydney.com",         // the domain's own name is not read
+        "ge-0-0-0.bar1.example.net", // words that only look like codes
+        "host.tokyo",                // too short to have a router's label
     });
 }
 

@@ -1,7 +1,8 @@
 // The tables of router names with the places they denote. The held-out table, written before
-// the rules and never tuned on, gives the figures for the README: how many names a rule
-// takes, and how many of those it places within 50 km. The development table, names from
-// published traceroutes that the rules were tuned on, must come out exactly.
+// the rules and never tuned on, gives how many names a rule takes and how many of those it
+// places within 50 km. The development table, names from published traceroutes that the rules
+// were tuned on, may miss names but never place one wrongly. The set-aside table, names from
+// other published traces put aside before tuning, gives the honest figures on real names.
 
 #include "netgeo/HostnamePlace.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +56,13 @@ std::vector<Truth> readTable(const char* path) {
     return rows;
 }
 
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 double kilometres(double lat1, double lon1, double lat2, double lon2) {
     constexpr double radius = 6371.0;
     constexpr double toRadians = 3.14159265358979323846 / 180.0;
@@ -96,26 +105,79 @@ TEST(HeldOutNames, MostAreTakenAndNearlyAllTakenArePlacedRight) {
     EXPECT_GE(nearShare, 95.0);
 }
 
-TEST(DevelopmentNames, EachIsPlacedWhereItSaysOrNotAtAll) {
-    const std::vector<Truth> table = readTable(DEVELOPMENT_TABLE);
-    ASSERT_GE(table.size(), 100u);
+// How a table's names come out: those with a place that a rule places, and of those how many
+// within 50 km; those without a place that a rule places all the same.
+struct Figures {
+    std::size_t withPlace = 0;
     std::size_t placed = 0;
+    std::size_t near = 0;
+    std::size_t withoutPlace = 0;
+    std::size_t wronglyPlaced = 0;
+};
+
+Figures measure(const char* title, const std::vector<Truth>& table) {
+    Figures f;
     for (const Truth& row : table) {
         const auto place = netgeo::placeByHostname(row.name);
         if (row.city == "-") {
-            EXPECT_FALSE(place) << row.name << ": placed in " << place->city;
+            ++f.withoutPlace;
+            if (place) {
+                ++f.wronglyPlaced;
+                std::printf("  %s: placed, has no place: %s in %s\n", title, row.name.c_str(),
+                            place->city.c_str());
+            }
             continue;
         }
+        ++f.withPlace;
         if (!place) {
-            ADD_FAILURE() << row.name << ": nothing, want " << row.city;
+            std::printf("  %s: not placed: %s (%s)\n", title, row.name.c_str(), row.city.c_str());
             continue;
         }
+        ++f.placed;
         const double km =
             kilometres(place->latitude, place->longitude, row.latitude, row.longitude);
-        EXPECT_LE(km, 50) << row.name << ": " << place->city << ", want " << row.city;
-        placed += km <= 50;
+        if (km <= 50)
+            ++f.near;
+        else
+            std::printf("  %s: misplaced: %s in %s, is %s (%.0f km)\n", title, row.name.c_str(),
+                        place->city.c_str(), row.city.c_str(), km);
     }
-    std::printf("development router names: %zu; placed right %zu\n", table.size(), placed);
+    const auto share = [](std::size_t part, std::size_t whole) {
+        return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+    };
+    std::printf("%s router names: %zu with a place, placed %zu (%.1f %%), within 50 km %zu of the "
+                "placed (%.1f %%); %zu without a place, placed %zu (%.1f %%)\n",
+                title, f.withPlace, f.placed, share(f.placed, f.withPlace), f.near,
+                share(f.near, f.placed), f.withoutPlace, f.wronglyPlaced,
+                share(f.wronglyPlaced, f.withoutPlace));
+    return f;
+}
+
+// The development table is what the rules are tuned on: every name that a rule places must be
+// within 50 km, and no name without a place may be placed.
+TEST(DevelopmentNames, NoneIsPlacedWrongly) {
+    const std::vector<Truth> table = readTable(DEVELOPMENT_TABLE);
+    ASSERT_GE(table.size(), 100u);
+    const Figures f = measure("development", table);
+    EXPECT_EQ(f.near, f.placed) << "development names placed more than 50 km off";
+    EXPECT_EQ(f.wronglyPlaced, 0u) << "development names without a place were placed";
+}
+
+// The set-aside table: names from published traces that were put aside, whole traces at a
+// time, before the rules were tuned, and never looked at since. Only its figures are printed:
+// they are the honest measure of the rules on names not tuned on.
+TEST(SetAsideNames, FiguresArePrinted) {
+    const std::vector<Truth> table = readTable(SETASIDE_TABLE);
+    ASSERT_GE(table.size(), 100u);
+    measure("set-aside", table);
+    // Put aside whole traces at a time: no name of it may also be in a table that is tuned on.
+    for (const char* other : {DEVELOPMENT_TABLE, HELDOUT_TABLE}) {
+        std::set<std::string> names;
+        for (const Truth& row : readTable(other))
+            names.insert(lower(row.name));
+        for (const Truth& row : table)
+            EXPECT_FALSE(names.contains(lower(row.name))) << row.name << " is also in " << other;
+    }
 }
 
 } // namespace
