@@ -50,12 +50,15 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 nftables libcap2-bin procps
     desktop-file-utils systemd file
+    lintian appstream shared-mime-info libglib2.0-bin
     xvfb xdotool weston
 )
 # Every program that a test or the install rules call comes from a package named above:
 # the namespace tests use ip, nft, sysctl (procps), setcap and setpriv (util-linux, always
 # there); the install test cmake, cpack (whose .deb generator needs file and, through
-# build-essential, dpkg-shlibdeps), desktop-file-validate and systemd-analyze; the X tests
+# build-essential, dpkg-shlibdeps), readelf (binutils, through build-essential),
+# desktop-file-validate, update-mime-database and gio (libglib2.0-bin), appstreamcli,
+# lintian and systemd-analyze; the X tests
 # Xvfb and xdotool; the Wayland test weston.
 # The benchmarks' peers: nginx and wrk (with curl to check the replies) for netgeod,
 # traceroute for the route search. Not by default: the nginx package starts a web server.

@@ -7,6 +7,7 @@
 #   install_test.sh unit BUILD       systemd-analyze verify and security on the installed
 #                                    netgeod unit
 #   install_test.sh deb BUILD        the .deb: its files, dependencies and maintainer script
+#   install_test.sh hardening BUILD  the built programs carry Debian's hardening flags
 set -euo pipefail
 
 what=${1:?layout, desktop, unit or deb}
@@ -35,6 +36,14 @@ FILES=(
     share/doc/tracemap/copyright
     share/applications/tracemap.desktop
     share/icons/hicolor/32x32/apps/tracemap.png
+    share/icons/hicolor/16x16/apps/tracemap.png
+    share/icons/hicolor/48x48/apps/tracemap.png
+    share/icons/hicolor/256x256/apps/tracemap.png
+    share/icons/hicolor/scalable/apps/tracemap.svg
+    share/mime/packages/tracemap.xml
+    share/metainfo/org.example.tracemap.metainfo.xml
+    share/doc/tracemap/changelog.gz
+    share/man/man1/tracemap.1.gz
     share/man/man1/netgeod.1.gz
     lib/systemd/system/netgeod.service
 )
@@ -118,9 +127,31 @@ desktop)
     install_tree
     desktop-file-validate "$root/usr/share/applications/tracemap.desktop"
     grep -qx "Exec=tracemap %f" "$root/usr/share/applications/tracemap.desktop"
-    grep -qx "MimeType=application/json;" "$root/usr/share/applications/tracemap.desktop"
+    grep -qx "MimeType=application/x-tracemap-route;" "$root/usr/share/applications/tracemap.desktop"
     grep -qx "Icon=tracemap" "$root/usr/share/applications/tracemap.desktop"
-    echo "desktop entry valid"
+    # The MIME type: a saved route is one, another JSON file is not.
+    if command -v update-mime-database >/dev/null && command -v gio >/dev/null; then
+        update-mime-database "$root/usr/share/mime" >/dev/null 2>&1 ||
+            fail "update-mime-database refuses share/mime/packages/tracemap.xml"
+        printf '{\n    "destination": {\n        "address": "203.0.113.9",\n        "name": "ziel.example"\n    },\n    "format": "tracemap-route",\n    "hops": [\n    ]\n}\n' >"$root/saved.json"
+        printf '{\n    "name": "tracemap-route"\n}\n' >"$root/other.json"
+        # As the desktop's file managers see them (GIO reads shared-mime-info).
+        content_type() {
+            XDG_DATA_DIRS="$root/usr/share:/usr/share" XDG_DATA_HOME="$root/none" \
+                gio info -a standard::content-type "$1" 2>/dev/null |
+                sed -n 's/^ *standard::content-type: //p'
+        }
+        route_type=$(content_type "$root/saved.json")
+        other_type=$(content_type "$root/other.json")
+        [ "$route_type" = application/x-tracemap-route ] || fail "a saved route is $route_type"
+        [ "$other_type" = application/json ] || fail "another JSON file is $other_type"
+    fi
+    if command -v appstreamcli >/dev/null; then
+        appstreamcli validate --no-net --pedantic \
+            "$root/usr/share/metainfo/org.example.tracemap.metainfo.xml" >"$root/appstream.log" 2>&1 ||
+            { cat "$root/appstream.log"; fail "appstreamcli validate"; }
+    fi
+    echo "desktop entry, MIME type and AppStream metadata valid"
     ;;
 unit)
     command -v systemd-analyze >/dev/null || skip "systemd-analyze missing (systemd)"
@@ -157,6 +188,12 @@ deb)
         grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
     grep -qE "(^|, )libcap2-bin($|,| )" <<<"$depends" || fail "Depends lacks libcap2-bin: $depends"
+    # Debian's own checks of a package: no error and no warning.
+    if command -v lintian >/dev/null; then
+        lintian --allow-root --no-tag-display-limit "$deb" >"$root/lintian.log" 2>&1 || true
+        if grep -E '^[EW]: ' "$root/lintian.log"; then fail "lintian"; fi
+        echo "lintian: no E: or W:"
+    fi
     dpkg-deb -e "$deb" "$root/control"
     grep -qx "helper=/usr/libexec/tracemap/tracemap-echo" "$root/control/postinst" || fail "postinst path"
     # The maintainer script on a copy of the helper at its place, in a mount namespace of
@@ -191,6 +228,33 @@ deb)
         done
     fi
     echo "package $(basename "$deb"): ${#FILES[@]} files; Depends: $depends"
+    ;;
+hardening)
+    # Each program as built carries every hardening flag that Debian's build flags give:
+    # read from the binaries themselves, as lintian does.
+    command -v readelf >/dev/null || skip "readelf (binutils) is not installed"
+    for program in tracemap netgeod tracemap-echo; do
+        binary=$build/bin/$program
+        [ -f "$binary" ] || fail "not built: $binary"
+        header=$(readelf -hW "$binary")
+        segments=$(readelf -lW "$binary")
+        dynamic=$(readelf -dW "$binary")
+        imports=$(readelf --dyn-syms -W "$binary" | awk '$7 == "UND" { print $8 }')
+        grep -q 'Type: *DYN' <<<"$header" || fail "$program is no position-independent executable"
+        grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO segment"
+        grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" ||
+            fail "$program binds lazily (no BIND_NOW): partial RELRO only"
+        grep -q '^__stack_chk_fail' <<<"$imports" || fail "$program has no stack protector"
+        # _FORTIFY_SOURCE shows where the compiler knew a buffer's size at a call: the two
+        # programs make many such calls. The echo helper reaches all its buffers through
+        # pointers and spans, so it has none to check (lintian notes that, at the
+        # informational level only).
+        checked=$(grep -Ec '^__[a-z_]+_chk(@|$)' <<<"$imports" || true)
+        if [ "$program" != tracemap-echo ] && [ "$checked" -eq 0 ]; then
+            fail "$program calls no checked buffer function (_FORTIFY_SOURCE)"
+        fi
+        echo "$program: PIE, full RELRO, stack protector, $checked checked functions"
+    done
     ;;
 *)
     fail "unknown check $what"

@@ -1,0 +1,17 @@
+# Debian's hardening flags for every program, as dpkg-buildflags gives them to a package built
+# with "hardening=+all": position-independent executables, a strong stack protector with
+# stack-clash protection, checked buffer functions of the C library (_FORTIFY_SOURCE, which
+# needs optimisation, so not in Debug builds, nor under the sanitizers, whose interceptors
+# do not see the checked functions), format-string warnings, and full RELRO with immediate
+# binding. tests/install checks the built programs for each of them.
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_compile_options(-fstack-protector-strong -fstack-clash-protection -Wformat
+                    -Werror=format-security)
+if(NOT TRACEMAP_SANITIZERS)
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
+                        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+endif()
+add_link_options(-Wl,-z,relro -Wl,-z,now)
