@@ -7,6 +7,9 @@ inline constexpr const char* DefaultHost = "www.debian.org";
 // geolocation and network data ask for it.
 inline constexpr const char* CaptionCredit = "IP-Geodaten: DB-IP.com, RouteViews.org, GeoNames.org";
 
+// The release, as the build names it.
+inline constexpr const char* ProgramVersion = TRACEMAP_VERSION;
+
 // Title of the program's message boxes.
 inline constexpr const char* ProgramTitle = "Tracemap";
 // Language of the toolkit's own texts (dialog buttons, edit menus): the interface is German.

@@ -12,6 +12,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.What = CommandLine::Help;
             continue;
         }
+        if (options && argument == "--version") {
+            if (line.What != CommandLine::Help)
+                line.What = CommandLine::Version;
+            continue;
+        }
         if (options && argument.size() > 1 && argument[0] == '-') {
             return CommandLine{CommandLine::Fail, {}, "unbekannte Option „" + argument + "“"};
         }
@@ -19,7 +24,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             return CommandLine{CommandLine::Fail, {}, "nur eine Datei kann geöffnet werden"};
         line.RouteFile = argument;
     }
-    if (line.What == CommandLine::Help)
+    if (line.What != CommandLine::Run)
         line.RouteFile.clear();
     return line;
 }
@@ -31,6 +36,7 @@ std::string CommandLineHelp(const std::string& program) {
            "\n"
            "  DATEI.json   zeigt eine mit Strg+S gespeicherte Route\n"
            "  -h, --help   zeigt diese Hilfe\n"
+           "  --version    zeigt die Version\n"
            "\n"
            "Im Fenster: Strg+C kopiert die Hop-Tabelle, Strg+S speichert die Route\n"
            "(.json oder .csv), Strg+O öffnet eine gespeicherte Route; eine .json-Datei\n"

@@ -5,7 +5,7 @@
 #include <vector>
 
 struct CommandLine {
-    enum Action { Run, Help, Fail } What = Run;
+    enum Action { Run, Help, Version, Fail } What = Run;
     std::string RouteFile; // empty: open no route
     std::string Error;     // with Fail: what is wrong, in German
 };
