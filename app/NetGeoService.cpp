@@ -5,6 +5,17 @@
 #include <cstdlib>
 #include <ostream>
 
+namespace {
+
+// How a user gets a usable database again.
+constexpr const char* Remedy =
+    "Abhilfe: das Paket neu installieren (sudo apt install --reinstall tracemap) oder, im "
+    "Quellbaum, scripts/setup.sh ausführen; eine andere DB-IP-City-Datenbank im MMDB-Format "
+    "nennt die Umgebungsvariable TRACEMAP_GEODB, einen anderen NetGeo-Dienst "
+    "TRACEMAP_NETGEO_HOST.";
+
+} // namespace
+
 NetGeoService::NetGeoService(std::ostream& errors) {
     if (const char* setting = std::getenv("TRACEMAP_NETGEO_HOST"); setting && *setting) {
         host_ = setting;
@@ -21,12 +32,16 @@ NetGeoService::NetGeoService(std::ostream& errors) {
         options.maxConnectionsPerClient = 32;
         service_ = std::make_unique<netgeo::Service>(options);
         host_ = "127.0.0.1:" + std::to_string(service_->port());
-        if (!service_->databaseProblem().empty())
-            errors << "Tracemap: Die Geodatenbank " << service_->databasePath()
-                   << " ist nicht verwendbar; alle Standorte bleiben unbekannt. ("
-                   << service_->databaseProblem() << ")\n";
+        if (!service_->databaseProblem().empty()) {
+            problem_ = "Die Geodatenbank " + service_->databasePath() + " ist nicht verwendbar (" +
+                       service_->databaseProblem() +
+                       "). Alle Standorte bleiben unbekannt („0,0“).\n\n" + Remedy;
+            errors << "Tracemap: " << problem_ << "\n";
+        }
     } catch (const std::exception& e) {
-        errors << "Tracemap: Der eigene NetGeo-Dienst konnte nicht starten: " << e.what() << "\n";
+        problem_ = std::string("Der eigene NetGeo-Dienst konnte nicht starten: ") + e.what() +
+                   ". Alle Standorte bleiben unbekannt („0,0“).\n\n" + Remedy;
+        errors << "Tracemap: " << problem_ << "\n";
         service_.reset();
         host_.clear();
     }

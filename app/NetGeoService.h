@@ -20,9 +20,13 @@ public:
 
     // The host for the NetGeo requests; empty when no service could be had.
     const std::string& Host() const { return host_; }
+    // What keeps the responder from locating anything and how to mend it, in German, for
+    // the user; empty when nothing does.
+    const std::string& Problem() const { return problem_; }
     bool Embedded() const { return service_ != nullptr; }
 
 private:
     std::string host_;
+    std::string problem_;
     std::unique_ptr<netgeo::Service> service_;
 };

@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
         std::cout << CommandLineHelp(argv[0]);
         return 0;
     }
+    if (line.What == CommandLine::Version) {
+        std::cout << "tracemap " << ProgramVersion << "\n";
+        return 0;
+    }
     if (line.What == CommandLine::Fail) {
         std::cerr << argv[0] << ": " << line.Error << "\n" << CommandLineHelp(argv[0]);
         return 2;
@@ -38,6 +42,11 @@ int main(int argc, char** argv) {
         Tracemap->NetGeoHost = netGeo.Host();
         // A saved route named on the command line shows once the window does; a file that
         // cannot be read is reported over the window, which stays.
+        // Without a database every hop would end at "0,0" unexplained: the user is told
+        // once, over the window.
+        if (!netGeo.Problem().empty())
+            QTimer::singleShot(0,
+                               [problem = netGeo.Problem()] { Application->ShowMessage(problem); });
         if (!line.RouteFile.empty())
             QTimer::singleShot(0, [file = line.RouteFile] {
                 DispatchEvent([&file] { Tracemap->OpenRouteFile(file); });

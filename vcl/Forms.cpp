@@ -180,13 +180,26 @@ void TApplication::Run() {
     QApplication::exec();
 }
 
-void TApplication::ShowException(const Exception& e) {
-    // A message may quote a file's name or content, a reply or a host name: it is shown as
-    // plain text, never as markup that could bring links or pictures (files) into the box.
-    QMessageBox box(QMessageBox::Critical, ToQString(title_), ToQString(e.Message()),
-                    QMessageBox::Ok, mainForm_ ? mainForm_->Widget() : nullptr);
+namespace {
+
+// A message may quote a file's name or content, a reply or a host name: every box shows its
+// text as plain text, never as markup that could bring links or pictures (files) into it.
+void ShowMessageBox(QMessageBox::Icon icon, const std::string& title, const std::string& text,
+                    TForm* over) {
+    QMessageBox box(icon, ToQString(title), ToQString(text), QMessageBox::Ok,
+                    over ? over->Widget() : nullptr);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+} // namespace
+
+void TApplication::ShowException(const Exception& e) {
+    ShowMessageBox(QMessageBox::Critical, title_, e.Message(), mainForm_);
+}
+
+void TApplication::ShowMessage(const std::string& text) {
+    ShowMessageBox(QMessageBox::Warning, title_, text, mainForm_);
 }
 
 void TApplication::HandleException(const Exception& e) {

@@ -86,6 +86,8 @@ public:
     }
 
     void ShowException(const Exception& e);
+    // A message to the user over the main form, which waits until it is read.
+    void ShowMessage(const std::string& text);
     // Shows an exception that escaped an event handler; the program goes on.
     void HandleException(const Exception& e);
 

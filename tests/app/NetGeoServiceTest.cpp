@@ -100,6 +100,7 @@ TEST(NetGeoService, ASetHostIsUsedAsItStandsAndNothingIsStarted) {
     EXPECT_FALSE(service.Embedded());
     EXPECT_EQ(service.Host(), "netgeo.example:8080");
     EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(service.Problem(), "");
 }
 
 TEST(NetGeoService, AMissingDatabaseIsNamedAndEveryReplyHasNoPosition) {
@@ -111,6 +112,11 @@ TEST(NetGeoService, AMissingDatabaseIsNamedAndEveryReplyHasNoPosition) {
     EXPECT_NE(errors.str().find("/nonexistent/tracemap/geo.mmdb"), std::string::npos)
         << errors.str();
     EXPECT_NE(errors.str().find("Geodatenbank"), std::string::npos) << errors.str();
+    // The user is told what is missing and how to get it, in the same words.
+    EXPECT_NE(service.Problem().find("/nonexistent/tracemap/geo.mmdb"), std::string::npos);
+    EXPECT_NE(service.Problem().find("Abhilfe: "), std::string::npos) << service.Problem();
+    EXPECT_NE(service.Problem().find("TRACEMAP_GEODB"), std::string::npos) << service.Problem();
+    EXPECT_EQ(errors.str(), "Tracemap: " + service.Problem() + "\n");
     const std::string answer = Get(service.Host(), Query + "8.8.4.4");
     EXPECT_NE(answer.find("STATUS: NO MATCH\r\n"), std::string::npos) << answer;
 }

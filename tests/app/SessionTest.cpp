@@ -127,4 +127,46 @@ TEST_F(Session, UnderXTheWindowOpensWithoutAWordOnStandardError) {
     EXPECT_EQ(program.readAllStandardError().toStdString(), "");
 }
 
+// Started from the desktop without its database, the program would locate nothing and
+// say it only on standard error: the user is told once, in a box over the window.
+TEST_F(Session, WithoutADatabaseTheUserIsToldOnceOverTheWindow) {
+    if (!VirtualXServer::AvailableWithXdotool())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
+    const VirtualXServer server;
+    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+
+    QProcessEnvironment environment = WithoutDisplay(runtime);
+    environment.insert("DISPLAY", server.Display());
+    environment.remove("TRACEMAP_NETGEO_HOST");
+    environment.insert("TRACEMAP_GEODB", runtime.path() + "/fehlt.mmdb");
+    environment.insert("TRACEMAP_HOSTNAMES", "off");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(TRACEMAP_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The message box's caption is the program's title alone; the window's says more.
+    const auto boxes = [&] {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start("xdotool", {"search", "--onlyvisible", "--name", "^Tracemap$"});
+        search.waitForFinished(5000);
+        const QString found = QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+        return found.isEmpty() ? 0 : int(found.split('\n').size());
+    };
+    int shown = 0;
+    for (int i = 0; i < 150 && shown == 0 && program.state() == QProcess::Running; ++i) {
+        shown = boxes();
+        if (shown == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(shown, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(boxes(), 1) << "told once";
+    program.terminate();
+    program.waitForFinished(10000);
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("fehlt.mmdb"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Abhilfe: "), std::string::npos) << errors;
+}
+
 } // namespace
