@@ -16,10 +16,12 @@ QImage transparentCanvas(int side) {
 
 } // namespace
 
-QImage drawProgramIcon() {
-    QImage image = transparentCanvas(32);
+QImage drawProgramIcon(int side) {
+    QImage image = transparentCanvas(side);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 32-pixel grid, scaled to the side asked for.
+    painter.scale(side / 32.0, side / 32.0);
 
     const QPointF centre(16.0, 16.0);
     const double radius = 14.5;
