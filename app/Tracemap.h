@@ -9,7 +9,7 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/WebBrowser.h"
 
-#include "app/HopDetails.h"
+#include "route/HopDetails.h"
 #include "route/SavedRoute.h"
 
 #include <string>
