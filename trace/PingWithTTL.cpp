@@ -1,7 +1,7 @@
 #include "trace/PingWithTTL.h"
 
+#include "echo/EchoHelper.h"
 #include "vcl/SysUtils.h"
-#include "win32/EchoHelper.h"
 #include "win32/Windows.h"
 
 #include <cstring>

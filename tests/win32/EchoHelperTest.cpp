@@ -2,8 +2,8 @@
 // set-user-id root (the fallback), run as nobody, over a socket pair in place of a pipe.
 // Needs root for setcap, for becoming nobody and for network namespaces; skipped otherwise.
 // Echo requests go to loopback only.
-#include "win32/EchoHelper.h"
-#include "win32/EchoProtocol.h"
+#include "echo/EchoHelper.h"
+#include "echo/EchoProtocol.h"
 
 #include "ChildProcess.h"
 #include "OwnNetworkNamespace.h"

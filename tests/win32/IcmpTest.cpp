@@ -1,8 +1,8 @@
 #include "ScriptedPlatform.h"
 
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
+#include "echo/IcmpSocket.h"
 #include "win32/IcmpAPI.h"
-#include "win32/IcmpSocket.h"
 #include "win32/Kernel32.h"
 
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "win32/helper/Privileges.h"
+#include "echo/helper/Privileges.h"
 
 #include <dirent.h>
 #include <linux/capability.h>

@@ -1,4 +1,4 @@
-#include "win32/IcmpSocket.h"
+#include "echo/IcmpSocket.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -6,7 +6,7 @@
 // destination, or an error whose quoted packet is our echo request to the destination. A
 // filter lets only echo replies and the errors that can concern an echo request through; an
 // ICMPv6 socket computes the checksum of what it sends.
-#include "win32/IcmpFamily.h"
+#include "echo/IcmpFamily.h"
 
 #include <linux/icmp.h>
 #include <netinet/icmp6.h>

@@ -1,7 +1,7 @@
-// Pieces shared by the two socket channels of the socket echo engine (internal to win32/).
+// Pieces shared by the two socket channels of the socket echo engine (internal to echo/).
 #pragma once
 
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

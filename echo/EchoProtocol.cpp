@@ -1,4 +1,4 @@
-#include "win32/EchoProtocol.h"
+#include "echo/EchoProtocol.h"
 
 #include <arpa/inet.h>
 
