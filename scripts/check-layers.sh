@@ -12,7 +12,8 @@ while IFS= read -r line; do
     [[ $line == *:* ]] || continue
     folder=${line%%:*}
     folder=${folder//[[:space:]]/}
-    may_use[$folder]=" $folder $(echo ${line#*:}) "
+    read -ra names <<<"${line#*:}"
+    may_use[$folder]=" $folder ${names[*]} "
 done <layers.txt
 
 # The floor of a folder: the longest folder named in layers.txt that holds it (none: empty).
