@@ -76,7 +76,9 @@ public:
     void WHEEL(TObject* Sender, TShiftState Shift, const TPoint& MousePos, bool& Handled);
     void OPEN_URIClick(TObject* Sender);
 
-    std::string GetReplyValue(TStrings* lines, const std::string& key);
+    // The value of a key in a NetGeo reply: a window of ten characters two after the first
+    // "KEY:", cut at its CR and trimmed (the reply's own reader, shared with netgeod's tests).
+    static std::string GetReplyValue(TStrings* lines, const std::string& key);
     // The whole value of the first line that begins with the key and its colon.
     std::string GetReplyLine(TStrings* lines, const std::string& key);
     // Keeps what the reply in CORD says of row GeoRow beyond its position.

@@ -1,5 +1,8 @@
 #include "TestClient.h"
 
+#include "app/Tracemap.h"
+#include "vcl/Classes.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -134,22 +137,9 @@ std::string lookupTarget(std::string_view address) {
 }
 
 std::string desktopReadValue(std::string_view reply, std::string_view key) {
-    const std::size_t at = reply.find(std::string(key) + ":");
-    if (at == std::string_view::npos)
-        return {};
-    const std::size_t start = at + key.size() + 2;
-    if (start > reply.size())
-        return {};
-    const std::string_view window = reply.substr(start, 10);
-    const std::size_t cr = window.find('\r');
-    if (cr == std::string_view::npos)
-        return {};
-    std::string_view value = window.substr(0, cr);
-    while (!value.empty() && static_cast<unsigned char>(value.front()) <= 32)
-        value.remove_prefix(1);
-    while (!value.empty() && static_cast<unsigned char>(value.back()) <= 32)
-        value.remove_suffix(1);
-    return std::string(value);
+    TStringList lines;
+    lines.SetText(std::string(reply));
+    return TTracemap::GetReplyValue(&lines, std::string(key));
 }
 
 } // namespace netgeo::test

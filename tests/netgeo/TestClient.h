@@ -50,9 +50,8 @@ HttpResponse get(std::uint16_t port, std::string_view target);
 
 std::string lookupTarget(std::string_view address);
 
-// The value of key as the desktop program reads it from a reply: the first "KEY:" anywhere,
-// a window of ten characters starting two after the colon, cut at its first CR (no CR: empty),
-// trimmed of blanks and control characters.
+// The value of key as the desktop program reads it from a reply, through the program's own
+// reader (TTracemap::GetReplyValue over the reply's lines).
 std::string desktopReadValue(std::string_view reply, std::string_view key);
 
 } // namespace netgeo::test
