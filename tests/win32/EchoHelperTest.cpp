@@ -633,9 +633,15 @@ TEST_F(HelperChannel, AHelperFromBeforeIPv6ServesIPv4AndOpensNoIPv6Channel) {
 
 TEST_F(HelperChannel, AHelperThatHasGoneFailsTheRequestWithoutASignal) {
     win32::DWORD error = 0;
-    auto channel = win32::OpenEchoHelper(Script("gone", "echo 'READY 2'"), error);
+    const fs::path pidFile = directory / "gone.pid";
+    auto channel = win32::OpenEchoHelper(
+        Script("gone", "echo $$ > '" + pidFile.string() + "'\necho 'READY 2'"), error);
     ASSERT_NE(channel, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it end first
+    // It has ended before the first request: waited for, but left for the channel to reap.
+    pid_t helper = 0;
+    ASSERT_TRUE(std::ifstream(pidFile) >> helper);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(helper), &ended, WEXITED | WNOWAIT), 0);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
 }
