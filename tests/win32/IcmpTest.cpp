@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <string>
 
 using namespace win32;
 using win32::testing::Address;
@@ -403,28 +405,6 @@ TEST_F(Icmp6Calls, CreateFileFailsWithTheEnginesReason) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
-// The socket engine against this machine's loopback.
-TEST(SocketEngine, EchoesToTheLoopbackAddress) {
-    HANDLE handle = IcmpCreateFile();
-    if (handle == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "no ICMP socket here (error " << GetLastError()
-                     << "): needs net.ipv4.ping_group_range or CAP_NET_RAW";
-    IP_OPTION_INFORMATION options{};
-    options.Ttl = 1; // enough for the loopback
-    ICMP_ECHO_REPLY reply{};
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(IcmpSendEcho(handle, Address("127.0.0.1"), nullptr, 0, &options, &reply,
-                               sizeof reply, 2000),
-                  1u)
-            << IcmpHandleKind(handle);
-        EXPECT_EQ(reply.Status, IP_SUCCESS);
-        EXPECT_EQ(reply.Address, Address("127.0.0.1"));
-        EXPECT_LT(reply.RoundTripTime, 1000u);
-        EXPECT_GT(reply.Options.Ttl, 0);
-    }
-    IcmpCloseHandle(handle);
-}
-
 // What a raw ICMPv6 socket receives, matched against our request: only a reply to it or an
 // error that quotes it counts.
 TEST(IcmpAnswers, OnlyAnswersToOurOwnICMPv6RequestCount) {
@@ -511,31 +491,68 @@ TEST(IcmpAnswers, OnlyAnswersToOurOwnICMPv6RequestCount) {
     EXPECT_EQ(reply->data, std::vector<BYTE>{'x'});
 }
 
-TEST(SocketEngine, EchoesToTheIPv6LoopbackAddress) {
-    HANDLE handle = Icmp6CreateFile();
+// The socket engine against this machine's loopback, in each family: two echoes, each
+// answered by the loopback address itself at once, with the family's extra (the reply's TTL,
+// the echoed data).
+struct LoopbackFamily {
+    const char* name;
+    std::function<HANDLE()> open;
+    // One echo with TTL 1 (enough for the loopback); checks the record, returns the result.
+    std::function<DWORD(HANDLE)> echo;
+};
+
+void PrintTo(const LoopbackFamily& family, std::ostream* out) {
+    *out << family.name;
+}
+
+class SocketEngine : public ::testing::TestWithParam<LoopbackFamily> {};
+
+TEST_P(SocketEngine, EchoesToTheLoopbackAddress) {
+    HANDLE handle = GetParam().open();
     if (handle == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "no ICMPv6 socket here (error " << GetLastError()
-                     << "): needs IPv6, net.ipv4.ping_group_range or CAP_NET_RAW";
-    if (IcmpHandleKind(handle) == "helper")
+        GTEST_SKIP() << "no " << GetParam().name << " ICMP socket here (error " << GetLastError()
+                     << "): needs net.ipv4.ping_group_range or CAP_NET_RAW (and IPv6 for IPv6)";
+    if (GetParam().name == std::string("IPv6") && IcmpHandleKind(handle) == "helper")
         GTEST_SKIP() << "only the echo helper here, which sends no data";
-    sockaddr_in6 to = SocketAddress6("::1");
-    IP_OPTION_INFORMATION options{};
-    options.Ttl = 1; // enough for the loopback
-    char payload[] = "tracemap";
-    unsigned char buffer[sizeof(ICMPV6_ECHO_REPLY) + 8 + 8];
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::memset(buffer, 0, sizeof buffer);
-        EXPECT_EQ(Icmp6SendEcho2(handle, nullptr, nullptr, nullptr, nullptr, &to, payload, 8,
-                                 &options, buffer, sizeof buffer, 2000),
-                  1u)
-            << IcmpHandleKind(handle);
-        const auto* reply = reinterpret_cast<const ICMPV6_ECHO_REPLY*>(buffer);
-        EXPECT_EQ(reply->Status, IP_SUCCESS);
-        EXPECT_EQ(std::memcmp(reply->Address.sin6_addr, &to.sin6_addr, 16), 0);
-        EXPECT_LT(reply->RoundTripTime, 1000u);
-        EXPECT_EQ(std::memcmp(buffer + sizeof(ICMPV6_ECHO_REPLY), payload, 8), 0);
-    }
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(GetParam().echo(handle), 1u) << IcmpHandleKind(handle);
     IcmpCloseHandle(handle);
 }
+
+DWORD EchoLoopback4(HANDLE handle) {
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = 1;
+    ICMP_ECHO_REPLY reply{};
+    const DWORD result = IcmpSendEcho(handle, Address("127.0.0.1"), nullptr, 0, &options, &reply,
+                                      sizeof reply, 2000);
+    EXPECT_EQ(reply.Status, IP_SUCCESS);
+    EXPECT_EQ(reply.Address, Address("127.0.0.1"));
+    EXPECT_LT(reply.RoundTripTime, 1000u);
+    EXPECT_GT(reply.Options.Ttl, 0);
+    return result;
+}
+
+DWORD EchoLoopback6(HANDLE handle) {
+    sockaddr_in6 to = SocketAddress6("::1");
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = 1;
+    char payload[] = "tracemap";
+    unsigned char buffer[sizeof(ICMPV6_ECHO_REPLY) + 8 + 8] = {};
+    const DWORD result = Icmp6SendEcho2(handle, nullptr, nullptr, nullptr, nullptr, &to, payload, 8,
+                                        &options, buffer, sizeof buffer, 2000);
+    const auto* reply = reinterpret_cast<const ICMPV6_ECHO_REPLY*>(buffer);
+    EXPECT_EQ(reply->Status, IP_SUCCESS);
+    EXPECT_EQ(std::memcmp(reply->Address.sin6_addr, &to.sin6_addr, 16), 0);
+    EXPECT_LT(reply->RoundTripTime, 1000u);
+    EXPECT_EQ(std::memcmp(buffer + sizeof(ICMPV6_ECHO_REPLY), payload, 8), 0);
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SocketEngine,
+                         ::testing::Values(LoopbackFamily{"IPv4", IcmpCreateFile, EchoLoopback4},
+                                           LoopbackFamily{"IPv6", Icmp6CreateFile, EchoLoopback6}),
+                         [](const ::testing::TestParamInfo<LoopbackFamily>& family) {
+                             return std::string(family.param.name);
+                         });
 
 } // namespace
