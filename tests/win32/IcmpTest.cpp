@@ -61,28 +61,6 @@ TEST_F(IcmpCalls, SendEchoWritesTheRecordOfTheAnswer) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST_F(IcmpCalls, ASuccessfulEchoReturnsOneAndItsDataFollowsTheRecord) {
-    platform.engine.SetResponder([](const EchoRequest& request) {
-        EchoAnswer answer = ScriptedEchoEngine::Reply("203.0.113.9", 12, 57);
-        answer.data = request.data;
-        return answer;
-    });
-    HANDLE handle = IcmpCreateFile();
-    char payload[] = "abcd";
-    alignas(ICMP_ECHO_REPLY) unsigned char buffer[sizeof(ICMP_ECHO_REPLY) + 4];
-    auto* reply = reinterpret_cast<ICMP_ECHO_REPLY*>(buffer);
-    // No option block: the default TTL.
-    EXPECT_EQ(IcmpSendEcho(handle, Address("203.0.113.9"), payload, 4, nullptr, buffer,
-                           sizeof buffer, 1000),
-              1u);
-    EXPECT_EQ(reply->Status, IP_SUCCESS);
-    ASSERT_EQ(reply->DataSize, 4);
-    EXPECT_EQ(reply->Data, buffer + sizeof(ICMP_ECHO_REPLY));
-    EXPECT_EQ(std::memcmp(reply->Data, "abcd", 4), 0);
-    EXPECT_EQ(platform.engine.Requests().at(0).ttl, 128);
-    IcmpCloseHandle(handle);
-}
-
 TEST_F(IcmpCalls, BadArgumentsWriteNoRecordOrAFailureRecord) {
     HANDLE handle = IcmpCreateFile();
     ICMP_ECHO_REPLY reply;
@@ -284,23 +262,76 @@ TEST_F(Icmp6Calls, SendEchoWritesTheRecordWithTheAddressInNetworkOrder) {
     EXPECT_FALSE(IcmpCloseHandle(handle));
 }
 
-TEST_F(Icmp6Calls, ASuccessfulEchoReturnsOneAndItsDataFollowsTheRecord) {
+// A successful echo in each family, without an option block: the call returns 1, the
+// echoed data follows the record, and the request went out with the default TTL.
+struct SuccessFamily {
+    const char* name;
+    std::function<HANDLE()> open;
+    // Sends "abcd" to the family's address; checks the record and the data behind it.
+    std::function<DWORD(HANDLE)> echo;
+};
+
+void PrintTo(const SuccessFamily& family, std::ostream* out) {
+    *out << family.name;
+}
+
+class IcmpSuccess : public ::testing::TestWithParam<SuccessFamily> {
+protected:
+    TwoFamilyEngine engine;
+    ScopedPlatform scope{WithEngine(engine)};
+};
+
+TEST_P(IcmpSuccess, ASuccessfulEchoReturnsOneAndItsDataFollowsTheRecord) {
     engine.respond = [](const EchoRequest& request) {
         EchoAnswer answer;
-        answer.address6 = *request.destination6;
+        if (request.destination6)
+            answer.address6 = *request.destination6;
+        else
+            answer.address = request.destination;
         answer.status = IP_SUCCESS;
+        answer.roundTripTime = 12;
+        answer.ttl = 57;
         answer.data = request.data;
         return answer;
     };
-    HANDLE handle = Icmp6CreateFile();
-    char payload[] = "abcd";
-    unsigned char buffer[sizeof(ICMPV6_ECHO_REPLY) + 4 + 8] = {};
-    // No option block: the default hop limit.
-    EXPECT_EQ(Send(handle, SocketAddress6("::1"), payload, 4, nullptr, buffer, sizeof buffer), 1u);
-    EXPECT_EQ(std::memcmp(buffer + sizeof(ICMPV6_ECHO_REPLY), "abcd", 4), 0);
-    EXPECT_EQ(engine.requests.at(0).second.ttl, 128);
+    HANDLE handle = GetParam().open();
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetParam().echo(handle), 1u);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests[0].second.ttl, 128);
     IcmpCloseHandle(handle);
 }
+
+DWORD EchoSuccess4(HANDLE handle) {
+    char payload[] = "abcd";
+    alignas(ICMP_ECHO_REPLY) unsigned char buffer[sizeof(ICMP_ECHO_REPLY) + 4];
+    auto* reply = reinterpret_cast<ICMP_ECHO_REPLY*>(buffer);
+    const DWORD result = IcmpSendEcho(handle, Address("203.0.113.9"), payload, 4, nullptr, buffer,
+                                      sizeof buffer, 1000);
+    EXPECT_EQ(reply->Status, IP_SUCCESS);
+    EXPECT_EQ(reply->DataSize, 4);
+    EXPECT_EQ(reply->Data, buffer + sizeof(ICMP_ECHO_REPLY));
+    EXPECT_EQ(std::memcmp(buffer + sizeof(ICMP_ECHO_REPLY), "abcd", 4), 0);
+    return result;
+}
+
+DWORD EchoSuccess6(HANDLE handle) {
+    char payload[] = "abcd";
+    unsigned char buffer[sizeof(ICMPV6_ECHO_REPLY) + 4 + 8] = {};
+    sockaddr_in6 to = SocketAddress6("::1");
+    const DWORD result = Icmp6SendEcho2(handle, nullptr, nullptr, nullptr, nullptr, &to, payload, 4,
+                                        nullptr, buffer, sizeof buffer, 4000);
+    EXPECT_EQ(reinterpret_cast<const ICMPV6_ECHO_REPLY*>(buffer)->Status, IP_SUCCESS);
+    EXPECT_EQ(std::memcmp(buffer + sizeof(ICMPV6_ECHO_REPLY), "abcd", 4), 0);
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, IcmpSuccess,
+                         ::testing::Values(SuccessFamily{"IPv4", IcmpCreateFile, EchoSuccess4},
+                                           SuccessFamily{"IPv6", Icmp6CreateFile, EchoSuccess6}),
+                         [](const ::testing::TestParamInfo<SuccessFamily>& family) {
+                             return std::string(family.param.name);
+                         });
 
 TEST_F(Icmp6Calls, CallsTheLayerCannotServeAreRefusedBeforeAnythingIsSent) {
     HANDLE handle = Icmp6CreateFile();
