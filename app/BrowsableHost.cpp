@@ -1,5 +1,7 @@
 #include "app/BrowsableHost.h"
 
+#include "netgeo/HostnameSyntax.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -8,11 +10,6 @@
 #include <cstdint>
 
 namespace {
-
-bool IsLabelCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -59,22 +56,6 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool IsLabelSyntax(const std::string& host) {
-    if (host.empty() || host.size() > 253)
-        return false;
-    std::size_t labelLength = 0;
-    for (const char c : host) {
-        if (c == '.') {
-            if (labelLength == 0)
-                return false;
-            labelLength = 0;
-        } else if (!IsLabelCharacter(c) || ++labelLength > 63) {
-            return false;
-        }
-    }
-    return labelLength > 0;
-}
-
 } // namespace
 
 bool IsSpecialAddress(const std::string& host) {
@@ -109,7 +90,7 @@ std::string BrowserTextFor(const std::string& host) {
 }
 
 bool IsBrowsableHost(const std::string& host) {
-    if (!IsLabelSyntax(host))
+    if (!netgeo::isHostnameSyntax(host))
         return false;
     if (IsStrictDottedAddress(host))
         return true;

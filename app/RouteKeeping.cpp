@@ -5,99 +5,50 @@
 #include "route/RouteFile.h"
 #include "route/RouteText.h"
 
-#include <QClipboard>
-#include <QDateTime>
-#include <QDir>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QMimeData>
-#include <QShortcut>
-#include <QUrl>
+#include "vcl/Clipbrd.h"
+#include "vcl/Dialogs.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
-constexpr int TableColumns = 6;
-
-// The one local file that a drag carries; empty for anything else.
-QString DraggedFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1)
-        return {};
-    const QUrl url = data->urls().front();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
-// Takes a file dropped onto the window (or onto the host field, which would otherwise take
-// its name as text) and opens it as a saved route.
-class RouteDrop : public QObject {
-public:
-    RouteDrop(QObject* parent, TTracemap* form) : QObject(parent), form_(form) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (DraggedFile(drag->mimeData()).isEmpty())
-                return false;
-            drag->acceptProposedAction();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            const QString file = DraggedFile(drop->mimeData());
-            if (file.isEmpty())
-                return false;
-            drop->acceptProposedAction();
-            const std::string path = FromQString(file);
-            DispatchEvent([this, path] { form_->OpenRouteFile(path); });
-            return true;
-        }
-        default:
-            return QObject::eventFilter(watched, event);
-        }
-    }
-
-private:
-    TTracemap* form_;
-};
-
 // "17.12.2026 05:31" in the user's time zone.
 std::string ShownTime(const std::string& iso) {
-    const QDateTime time = QDateTime::fromString(ToQString(iso), Qt::ISODate);
-    return FromQString(time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    return FormatISO8601("dd.MM.yyyy HH:mm", iso);
 }
 
-// A file name of letters, digits, ".", "-" and "_" from the host and the time.
-QString SuggestedName(const SavedRoute& route) {
-    QString host;
-    for (const QChar c : ToQString(route.Host))
-        host += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == '.' || c == '-' ? c : '_';
-    const QDateTime time = QDateTime::fromString(ToQString(route.Time), Qt::ISODate);
-    return QStringLiteral("route-%1-%2.json")
-        .arg(host.left(64), time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")));
+// A file name of letters, digits, ".", "-" and "_" from the host (at most 64 characters of
+// it, each character that is none of those an "_", one for each UTF-16 unit it takes) and
+// the time.
+std::string SuggestedName(const SavedRoute& route) {
+    std::string host;
+    for (std::size_t at = 0; at < route.Host.size() && host.size() < 64;) {
+        const unsigned char c = static_cast<unsigned char>(route.Host[at]);
+        if (c < 0x80) {
+            host += std::isalnum(c) || c == '.' || c == '-' ? static_cast<char>(c) : '_';
+            ++at;
+            continue;
+        }
+        // A character of several bytes: four bytes are one beyond the 16-bit plane.
+        const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+        host.append(length == 4 ? 2 : 1, '_');
+        at += length;
+    }
+    host.resize(std::min<std::size_t>(host.size(), 64));
+    return "route-" + host + "-" + FormatISO8601("yyyy-MM-dd-HHmm", route.Time) + ".json";
 }
 
 } // namespace
 
 void TTracemap::BindRouteKeeping() {
-    auto* copy = new QShortcut(QKeySequence::Copy, SG->Widget());
-    copy->setContext(Qt::WidgetShortcut);
-    QObject::connect(copy, &QShortcut::activated,
-                     [this] { DispatchEvent([this] { CopyRoute(); }); });
-    auto* save = new QShortcut(QKeySequence::Save, Widget());
-    QObject::connect(save, &QShortcut::activated,
-                     [this] { DispatchEvent([this] { SaveRoute(); }); });
-    auto* open = new QShortcut(QKeySequence::Open, Widget());
-    QObject::connect(open, &QShortcut::activated,
-                     [this] { DispatchEvent([this] { OpenRoute(); }); });
+    SG->AddShortCut(skCopy, [this](TObject*) { CopyRoute(); });
+    AddShortCut(skSave, [this](TObject*) { SaveRoute(); });
+    AddShortCut(skOpen, [this](TObject*) { OpenRoute(); });
 
-    auto* drop = new RouteDrop(Widget(), this);
-    Widget()->setAcceptDrops(true);
-    Widget()->installEventFilter(drop);
-    IPV4->Widget()->installEventFilter(drop);
+    // A saved route dropped onto the window or onto the host field opens.
+    OnDropFiles = [this](TObject*, const std::string& path) { OpenRouteFile(path); };
+    AcceptFiles(IPV4);
 
     // The map pass ends with the status "..."; while a saved route shows, the status keeps
     // saying whence the route comes.
@@ -114,9 +65,7 @@ SavedRoute TTracemap::ShownRoute() const {
     route.Host = IPV4->Text();
     route.DestinationAddress = IP->Caption();
     route.DestinationName = HOST->Caption();
-    route.Time = !RouteTime.empty()
-                     ? RouteTime
-                     : FromQString(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    route.Time = !RouteTime.empty() ? RouteTime : NowISO8601();
     for (int row = 1; row < SG->RowCount(); ++row) {
         SavedHop hop{SG->Cells(0, row),
                      SG->Cells(1, row),
@@ -137,30 +86,23 @@ SavedRoute TTracemap::ShownRoute() const {
 }
 
 void TTracemap::CopyRoute() {
-    QGuiApplication::clipboard()->setText(ToQString(RouteToTsv(ShownRoute())));
+    Clipboard()->SetAsText(RouteToTsv(ShownRoute()));
 }
 
 void TTracemap::SaveRoute() {
     const SavedRoute route = ShownRoute();
     if (route.Hops.empty())
         throw Exception("Es gibt noch keine Route zum Speichern: die Hop-Tabelle ist leer.");
-    const QString folder = routeFolder_.empty() ? QDir::homePath() : ToQString(routeFolder_);
-    const QString json = QStringLiteral("Route als JSON (*.json)");
-    const QString csv = QStringLiteral("Tabelle als CSV (*.csv)");
-    QFileDialog dialog(Widget(), QStringLiteral("Route speichern"),
-                       QDir(folder).filePath(SuggestedName(route)), json + ";;" + csv);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("json"));
-    QObject::connect(
-        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, csv](const QString& filter) {
-            dialog.setDefaultSuffix(filter == csv ? QStringLiteral("csv") : QStringLiteral("json"));
-        });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    TSaveDialog dialog(this);
+    dialog.Title = "Route speichern";
+    dialog.InitialDir = routeFolder_.empty() ? GetHomePath() : routeFolder_;
+    dialog.FileName = SuggestedName(route);
+    dialog.Filter = "Route als JSON (*.json)|*.json|Tabelle als CSV (*.csv)|*.csv";
+    dialog.DefaultExt = "json";
+    if (!dialog.Execute())
         return;
-    const QString file = dialog.selectedFiles().front();
-    routeFolder_ = FromQString(QFileInfo(file).absolutePath());
-    SaveRouteAs(FromQString(file));
+    routeFolder_ = ExtractFileDir(ExpandFileName(dialog.FileName));
+    SaveRouteAs(dialog.FileName);
 }
 
 void TTracemap::SaveRouteAs(const std::string& path) {
@@ -170,14 +112,14 @@ void TTracemap::SaveRouteAs(const std::string& path) {
 }
 
 void TTracemap::OpenRoute() {
-    const QString folder = routeFolder_.empty() ? QDir::homePath() : ToQString(routeFolder_);
-    const QString file = QFileDialog::getOpenFileName(
-        Widget(), QStringLiteral("Route öffnen"), folder,
-        QStringLiteral("Gespeicherte Route (*.json);;Alle Dateien (*)"));
-    if (file.isEmpty())
+    TOpenDialog dialog(this);
+    dialog.Title = "Route öffnen";
+    dialog.InitialDir = routeFolder_.empty() ? GetHomePath() : routeFolder_;
+    dialog.Filter = "Gespeicherte Route (*.json)|*.json|Alle Dateien (*)|*";
+    if (!dialog.Execute())
         return;
-    routeFolder_ = FromQString(QFileInfo(file).absolutePath());
-    OpenRouteFile(FromQString(file));
+    routeFolder_ = ExtractFileDir(ExpandFileName(dialog.FileName));
+    OpenRouteFile(dialog.FileName);
 }
 
 void TTracemap::OpenRouteFile(const std::string& path) {
@@ -193,7 +135,7 @@ void TTracemap::OpenRouteFile(const std::string& path) {
     // it reaches the saved route.
     CppWebBrowser1->Stop();
     for (int row = 1; row < SG->RowCount(); ++row)
-        for (int col = 0; col < TableColumns; ++col)
+        for (int col = 0; col < HopColumns; ++col)
             SG->SetCells(col, row, "");
     const int rows = static_cast<int>(route.Hops.size()) + 1;
     SG->SetRowCount(rows);
@@ -202,7 +144,7 @@ void TTracemap::OpenRouteFile(const std::string& path) {
         const SavedHop& hop = route.Hops[row - 1];
         const std::string* cells[] = {&hop.Number,    &hop.Address,  &hop.Name,
                                       &hop.RoundTrip, &hop.Latitude, &hop.Longitude};
-        for (int col = 0; col < TableColumns; ++col)
+        for (int col = 0; col < HopColumns; ++col)
             SG->SetCells(col, row, *cells[col]);
         HopInfo[row] = hop.Details;
     }
@@ -210,7 +152,7 @@ void TTracemap::OpenRouteFile(const std::string& path) {
     IP->SetCaption(route.DestinationAddress);
     HOST->SetCaption(route.DestinationName);
     RE->Lines()->Clear();
-    routeFolder_ = FromQString(QFileInfo(ToQString(path)).absolutePath());
+    routeFolder_ = ExtractFileDir(ExpandFileName(path));
 
     // The route is drawn as at the end of a geolocation sequence: every row asked.
     RouteTime = route.Time;

@@ -34,7 +34,21 @@ TTracemap::~TTracemap() {
 }
 
 void TTracemap::LoadLayout() {
-    // The window.
+    LoadWindow();
+    // The components, in creation order; a later windowed control lies above the earlier
+    // ones, and every windowed control above the labels and speed buttons.
+    LoadButtons();
+    LoadLabels();
+    LoadHiddenControls();
+    LoadHostField();
+    LoadHopTable();
+    LoadMapPanel();
+    LoadTimer();
+    LoadHopMenu();
+}
+
+// The window itself: caption, frame, size, colours, font, icon.
+void TTracemap::LoadWindow() {
     SetCaption(std::string("Tracemap 1.0 ") + CaptionCredit);
     SetBorderStyle(bsToolWindow);
     SetFormStyle(fsStayOnTop);
@@ -44,9 +58,10 @@ void TTracemap::LoadLayout() {
     SetFont("MS Sans Serif", -11, clWindowText);
     Widget()->setWindowIcon(QPixmap(":/tracemap/tracemap.png"));
     OnCreate = Bind(this, &TTracemap::FormCreate);
+}
 
-    // The components, in creation order; a later windowed control lies above the earlier
-    // ones, and every windowed control above the labels and speed buttons.
+// Start, Stop and the map button.
+void TTracemap::LoadButtons() {
     STARTB = new TSpeedButton(this);
     STARTB->SetParent(this);
     STARTB->SetBounds(416, 32, 129, 22);
@@ -64,7 +79,10 @@ void TTracemap::LoadLayout() {
     SpeedButton1->SetParent(this);
     SpeedButton1->SetBounds(8, 152, 41, 22);
     SpeedButton1->OnClick = Bind(this, &TTracemap::SpeedButton1Click);
+}
 
+// The status line and the destination's address and name, each with its caption.
+void TTracemap::LoadLabels() {
     const auto label = [this](int left, int top, const char* caption) {
         auto* created = new TLabel(this);
         created->SetParent(this);
@@ -78,7 +96,11 @@ void TTracemap::LoadLayout() {
     Label3 = label(8, 24, "Hostname:");
     IP = label(72, 8, "...");
     HOST = label(72, 24, "...");
+}
 
+// The controls that the map panel covers: the NetGeo reply holder, the browser control and
+// the hop log.
+void TTracemap::LoadHiddenControls() {
     CORD = new TRichEdit(this);
     CORD->SetParent(this);
     CORD->SetBounds(392, 176, 217, 65);
@@ -99,7 +121,10 @@ void TTracemap::LoadLayout() {
     RE->SetParent(this);
     RE->SetBounds(8, 176, 377, 65);
     RE->SetTabOrder(0);
+}
 
+// The host field, which has the focus first.
+void TTracemap::LoadHostField() {
     IPV4 = new TEdit(this);
     IPV4->SetParent(this);
     IPV4->SetBounds(416, 8, 193, 21);
@@ -109,7 +134,10 @@ void TTracemap::LoadLayout() {
     // The focus starts in the host field, so that a host typed at once and Enter start a
     // search (in tab order the covered log comes first).
     SetActiveControl(IPV4);
+}
 
+// The hop table and its events.
+void TTracemap::LoadHopTable() {
     SG = new TStringGrid(this);
     SG->SetParent(this);
     SG->SetBounds(5, 56, 605, 85);
@@ -130,7 +158,10 @@ void TTracemap::LoadLayout() {
     SG->OnMouseWheelDown = Bind(this, &TTracemap::WHEEL);
     SG->OnMouseWheelUp = Bind(this, &TTracemap::WHEEL);
     SG->OnGetHint = Bind(this, &TTracemap::SGGetHint);
+}
 
+// The map panel: the world map and the paint box above it that draws the route.
+void TTracemap::LoadMapPanel() {
     WPANEL = new TPanel(this);
     WPANEL->SetParent(this);
     WPANEL->SetBounds(0, 144, 620, 310);
@@ -157,11 +188,17 @@ void TTracemap::LoadLayout() {
     PAINT->SetParentColor(false);
     PAINT->OnPaint = Bind(this, &TTracemap::GEOPAINT);
     PAINT->OnGetHint = Bind(this, &TTracemap::PAINTGetHint);
+}
 
+// The tick that shows the probe thread's hops.
+void TTracemap::LoadTimer() {
     Timer1 = new TTimer(this);
     Timer1->SetEnabled(false);
     Timer1->OnTimer = Bind(this, &TTracemap::Timer1Timer);
+}
 
+// The hop table's context menu with its one item and the emblem.
+void TTracemap::LoadHopMenu() {
     PopupMenu1 = new TPopupMenu(this);
 
     OPEN_URI = new TMenuItem(this);

@@ -9,7 +9,7 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/WebBrowser.h"
 
-#include "app/HopDetails.h"
+#include "route/HopDetails.h"
 #include "route/SavedRoute.h"
 
 #include <string>
@@ -20,22 +20,22 @@ class TTLPing;
 class TTracemap : public TForm {
 public:
     // Components, created and owned by the window with its layout.
-    TSpeedButton* STARTB;
-    TRichEdit* RE;
-    TEdit* IPV4;
-    TStringGrid* SG;
+    TSpeedButton* STARTB; // Start: traces the route to the host in IPV4
+    TRichEdit* RE;        // the hop log, a line a hop (under the map panel)
+    TEdit* IPV4;          // the host field
+    TStringGrid* SG;      // the hop table, one row a hop below its header row
     TTimer* Timer1;
     TSpeedButton* STOPB;
     TSpeedButton* SpeedButton1;
     TPanel* WPANEL;
     TImage* Image1;
-    TPaintBox* PAINT;
+    TPaintBox* PAINT; // the route drawn over the world map
     TCppWebBrowser* CppWebBrowser1;
-    TRichEdit* CORD;
-    TLabel* Label1;
+    TRichEdit* CORD; // the NetGeo reply of the row GeoRow (under the map panel)
+    TLabel* Label1;  // "Status:", the caption of STATUS
     TLabel* STATUS;
-    TLabel* Label2;
-    TLabel* Label3;
+    TLabel* Label2; // "IP-Adresse:", the caption of IP
+    TLabel* Label3; // "Hostname:", the caption of HOST
     TLabel* IP;
     TLabel* HOST;
     TPopupMenu* PopupMenu1;
@@ -69,11 +69,16 @@ public:
     void GEOPAINT(TObject* Sender);
     void IPV4KeyPress(TObject* Sender, char& Key);
     void SGContextPopup(TObject* Sender, const TPoint& MousePos, bool& Handled);
+    // A mouse button pressed in the hop table: a left click on a hop picks the host that
+    // the hop menu offers, a click outside the hops hides the menu item.
     void MD(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    // The mouse wheel over the hop table: picks the row under the pointer as MD does.
     void WHEEL(TObject* Sender, TShiftState Shift, const TPoint& MousePos, bool& Handled);
     void OPEN_URIClick(TObject* Sender);
 
-    std::string GetReplyValue(TStrings* lines, const std::string& key);
+    // The value of a key in a NetGeo reply: a window of ten characters two after the first
+    // "KEY:", cut at its CR and trimmed (the reply's own reader, shared with netgeod's tests).
+    static std::string GetReplyValue(TStrings* lines, const std::string& key);
     // The whole value of the first line that begins with the key and its colon.
     std::string GetReplyLine(TStrings* lines, const std::string& key);
     // Keeps what the reply in CORD says of row GeoRow beyond its position.
@@ -115,8 +120,18 @@ public:
     ~TTracemap() override;
 
 private:
-    // Creates the components in their stored order with their stored settings.
+    // Creates the components in their stored order with their stored settings, a panel of
+    // the window at a time.
     void LoadLayout();
+    void LoadWindow();
+    void LoadButtons();
+    void LoadLabels();
+    void LoadHiddenControls();
+    void LoadHostField();
+    void LoadHopTable();
+    void LoadMapPanel();
+    void LoadTimer();
+    void LoadHopMenu();
     // Binds the keys and the file drop of route keeping; nothing of the window's look changes.
     void BindRouteKeeping();
     // The folder that the save and open dialogs show first: the one last used.

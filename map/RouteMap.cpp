@@ -10,13 +10,13 @@
 namespace {
 
 // Pixels per degree of the world map: the double nearest to 31/18 (620 / 360).
-constexpr double s = 1.7222222222222223;
+constexpr double PixelsPerDegree = 1.7222222222222223;
 
 // The map pixel of a sum of degrees: cut toward zero. A pixel beyond the 32-bit range is
 // held just inside it, so that the marker's box around it cannot overflow.
 int MapPixel(double sum) {
     constexpr double limit = std::numeric_limits<int>::max() - 2;
-    return static_cast<int>(std::trunc(std::clamp(sum * s, -limit, limit)));
+    return static_cast<int>(std::trunc(std::clamp(sum * PixelsPerDegree, -limit, limit)));
 }
 
 // Coordinates are written with "," once their points are replaced; they are read with ","

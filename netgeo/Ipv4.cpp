@@ -1,32 +1,22 @@
 #include "netgeo/Ipv4.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <array>
 
 namespace netgeo {
 
 std::optional<std::uint32_t> parseIpv4(std::string_view text) {
-    std::uint32_t address = 0;
-    std::size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.')
-                return std::nullopt;
-            ++pos;
-        }
-        const std::size_t start = pos;
-        unsigned value = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
-            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
-            ++pos;
-        }
-        const std::size_t digits = pos - start;
-        if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0'))
-            return std::nullopt;
-        address = address << 8 | value;
-    }
-    if (pos != text.size())
+    // inet_pton takes just the strict form: four decimal numbers up to 255 without leading
+    // zeros. It reads up to a NUL, which no address holds.
+    if (text.size() > 15 || text.find('\0') != std::string_view::npos)
         return std::nullopt;
-    return address;
+    const std::string terminated(text);
+    in_addr address{};
+    if (inet_pton(AF_INET, terminated.c_str(), &address) != 1)
+        return std::nullopt;
+    return ntohl(address.s_addr);
 }
 
 std::string formatIpv4(std::uint32_t address) {

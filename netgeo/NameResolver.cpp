@@ -1,5 +1,7 @@
 #include "netgeo/NameResolver.h"
 
+#include "netgeo/HostnameSyntax.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,16 +11,7 @@
 
 namespace netgeo {
 
-namespace {
-
-constexpr std::size_t maxNameLength = 253;
-constexpr std::size_t maxLabelLength = 63;
-
-bool nameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-} // namespace
+namespace {} // namespace
 
 std::optional<std::string> SystemNameResolver::reverseName(const std::string& address) {
     sockaddr_storage storage{};
@@ -44,25 +37,12 @@ std::optional<std::string> SystemNameResolver::reverseName(const std::string& ad
 std::optional<std::string> checkedHostname(std::string_view name) {
     if (name.ends_with('.'))
         name.remove_suffix(1);
-    if (name.empty() || name.size() > maxNameLength)
+    if (!isHostnameSyntax(name))
         return std::nullopt;
-    std::string lower;
-    lower.reserve(name.size());
-    std::size_t label = 0;
-    for (char c : name) {
+    std::string lower(name);
+    for (char& c : lower)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-        if (c == '.') {
-            if (label == 0)
-                return std::nullopt;
-            label = 0;
-        } else if (!nameCharacter(c) || ++label > maxLabelLength) {
-            return std::nullopt;
-        }
-        lower += c;
-    }
-    if (label == 0)
-        return std::nullopt;
     return lower;
 }
 

@@ -1,7 +1,7 @@
 // A route as it is kept in a file: what the window showed of one search, cell by cell.
 #pragma once
 
-#include "app/HopDetails.h"
+#include "route/HopDetails.h"
 
 #include <cstddef>
 #include <string>

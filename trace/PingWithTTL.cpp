@@ -1,7 +1,7 @@
 #include "trace/PingWithTTL.h"
 
+#include "echo/EchoHelper.h"
 #include "vcl/SysUtils.h"
-#include "win32/EchoHelper.h"
 #include "win32/Windows.h"
 
 #include <cstring>
@@ -190,6 +190,26 @@ void TSearchDestination::Keep(const std::string& host, const TProbeDestination& 
 
 namespace {
 
+// Gives back what a probe took from the system, whichever way it ends: the WinSock start-up
+// (once it succeeded) first, then the library.
+class TProbeCleanup {
+public:
+    explicit TProbeCleanup(HMODULE library) : library_(library) {}
+    ~TProbeCleanup() {
+        if (winSockStarted_)
+            WSACleanup();
+        FreeLibrary(library_);
+    }
+    TProbeCleanup(const TProbeCleanup&) = delete;
+    TProbeCleanup& operator=(const TProbeCleanup&) = delete;
+
+    void WinSockStarted() { winSockStarted_ = true; }
+
+private:
+    HMODULE library_;
+    bool winSockStarted_ = false;
+};
+
 // What one echo attempt learnt: the reply record's address, its reverse name, status and
 // round-trip time, and the reply TTL field of the reply line.
 struct TEchoAttempt {
@@ -230,6 +250,7 @@ int PingWithHopLimit(const TProbeDestination& destination, const std::string& re
         AddLine(lines, FailureLine("Could not load IPHLPAPI.DLL"));
         return -1;
     }
+    const TProbeCleanup cleanup(hIphlp);
     auto pIcmp6CreateFile =
         reinterpret_cast<PIcmp6CreateFile>(GetProcAddress(hIphlp, "Icmp6CreateFile"));
     auto pIcmpCloseHandle =
@@ -238,7 +259,6 @@ int PingWithHopLimit(const TProbeDestination& destination, const std::string& re
         reinterpret_cast<PIcmp6SendEcho2>(GetProcAddress(hIphlp, "Icmp6SendEcho2"));
     if (pIcmp6CreateFile == nullptr || pIcmpCloseHandle == nullptr || pIcmp6SendEcho2 == nullptr) {
         AddLine(lines, FailureLine("Error getting ICMP proc address"));
-        FreeLibrary(hIphlp);
         return -1;
     }
 
@@ -246,7 +266,6 @@ int PingWithHopLimit(const TProbeDestination& destination, const std::string& re
     if (hIcmpFile == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         AddLine(lines, NoIcmpHandleLine(error));
-        FreeLibrary(hIphlp);
         return -1;
     }
     AddLine(lines, resolution);
@@ -278,7 +297,6 @@ int PingWithHopLimit(const TProbeDestination& destination, const std::string& re
     });
 
     pIcmpCloseHandle(hIcmpFile);
-    FreeLibrary(hIphlp);
     return result;
 }
 
@@ -293,6 +311,7 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
         AddLine(lines, FailureLine("Could not load ICMP.DLL"));
         return -1;
     }
+    TProbeCleanup cleanup(hIcmp);
     auto pIcmpCreateFile =
         reinterpret_cast<PIcmpCreateFile>(GetProcAddress(hIcmp, "IcmpCreateFile"));
     auto pIcmpCloseHandle =
@@ -300,7 +319,6 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
     auto pIcmpSendEcho = reinterpret_cast<PIcmpSendEcho>(GetProcAddress(hIcmp, "IcmpSendEcho"));
     if (pIcmpCreateFile == nullptr || pIcmpCloseHandle == nullptr || pIcmpSendEcho == nullptr) {
         AddLine(lines, FailureLine("Error getting ICMP proc address"));
-        FreeLibrary(hIcmp);
         return -1;
     }
 
@@ -308,13 +326,11 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
     const int startupError = WSAStartup(MAKEWORD(1, 1), &wsaData);
     if (startupError != 0) {
         AddLine(lines, FailureLine("Winsock-Initialsierungsfehler: " + IntToStr(startupError)));
-        FreeLibrary(hIcmp);
         return -1;
     }
+    cleanup.WinSockStarted();
     if (LOBYTE(wsaData.wVersion) != 1 || HIBYTE(wsaData.wVersion) != 1) {
         AddLine(lines, FailureLine("Winsock Version 1.1 oder höher nicht vorhanden !"));
-        WSACleanup();
-        FreeLibrary(hIcmp);
         return -1;
     }
 
@@ -323,21 +339,15 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
     if (!TSearchDestination::Find(host, destination)) {
         if (!ResolveDestination(host, destination)) {
             AddLine(lines, FailureLine("Adresse " + host + " wurde nicht gefunden !"));
-            WSACleanup();
-            FreeLibrary(hIcmp);
             return -1;
         }
         TSearchDestination::Keep(host, destination);
     }
 
-    if (destination.IPv6) {
-        const int result = PingWithHopLimit(
+    if (destination.IPv6)
+        return PingWithHopLimit(
             destination, ResolutionLine(AddressText6(destination.Address6), destination.Name),
             lines, ttl);
-        FreeLibrary(hIcmp);
-        WSACleanup();
-        return result;
-    }
 
     const IPAddr destinationAddress = destination.Address;
     const std::string resolution =
@@ -349,8 +359,6 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
         // holds just this line (not the resolution line) and the search ends with it.
         const DWORD error = GetLastError();
         AddLine(lines, NoIcmpHandleLine(error));
-        WSACleanup();
-        FreeLibrary(hIcmp);
         return -1;
     }
     AddLine(lines, resolution);
@@ -374,7 +382,5 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
     });
 
     pIcmpCloseHandle(hIcmpFile);
-    FreeLibrary(hIcmp);
-    WSACleanup();
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include "vcl/SysUtils.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QString>
 #include <QTextDocument>
 #include <QToolTip>
@@ -215,6 +217,17 @@ void TControl::Repaint() {
 TWinControl::TWinControl(TComponent* owner, QWidget* widget, bool tabStop)
     : TControl(owner, widget), tabStop_(tabStop) {
     SetTabStop(tabStop);
+}
+
+void TWinControl::AddShortCut(TStandardKey key, TNotifyEvent onKey) {
+    static constexpr QKeySequence::StandardKey keys[] = {QKeySequence::Copy, QKeySequence::Save,
+                                                         QKeySequence::Open};
+    auto* shortCut = new QShortcut(keys[key], Widget());
+    if (!Widget()->isWindow())
+        shortCut->setContext(Qt::WidgetShortcut);
+    QObject::connect(shortCut, &QShortcut::activated, [this, onKey = std::move(onKey)] {
+        DispatchEvent([this, &onKey] { onKey(this); });
+    });
 }
 
 TWinControl::~TWinControl() {

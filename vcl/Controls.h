@@ -138,6 +138,10 @@ private:
     TPopupMenu* popupMenu_ = nullptr;
 };
 
+// The desktop's standard keys for the commands a program binds (Ctrl+C, Ctrl+S and Ctrl+O on
+// most desktops).
+enum TStandardKey { skCopy, skSave, skOpen };
+
 // A control with a window of its own: it can take the focus and lies above every
 // non-windowed control of the same parent.
 class TWinControl : public TControl {
@@ -152,6 +156,10 @@ public:
     bool CanFocus() const;
     bool Focused() const;
     void SetFocus();
+
+    // Runs onKey when the standard key is pressed: while this control has the focus, or, for
+    // a top-level window (a form), anywhere in it.
+    void AddShortCut(TStandardKey key, TNotifyEvent onKey);
 
     // Windowed children in tab order.
     std::vector<TWinControl*> TabList() const;

@@ -4,12 +4,15 @@
 #include "vcl/StdCtrls.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTranslator>
+#include <QUrl>
 
 TApplication* Application = nullptr;
 
@@ -33,6 +36,57 @@ protected:
 private:
     TForm* form_;
 };
+
+namespace {
+
+// The one local file that a drag carries; empty for anything else.
+QString DraggedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+// Takes a file dropped onto the form's window or one of its controls for OnDropFiles.
+class FileDrop : public QObject {
+public:
+    FileDrop(QObject* parent, TForm* form) : QObject(parent), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (DraggedFile(drag->mimeData()).isEmpty())
+                return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QString file = DraggedFile(drop->mimeData());
+            if (file.isEmpty())
+                return false;
+            drop->acceptProposedAction();
+            const std::string path = FromQString(file);
+            TForm* form = form_;
+            DispatchEvent([form, path] {
+                if (form->OnDropFiles)
+                    form->OnDropFiles(form, path);
+            });
+            return true;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    TForm* form_;
+};
+
+} // namespace
 
 TForm::TForm(TComponent* owner) : TWinControl(owner, new FormWidget(this), false) {
     Widget()->setFocusPolicy(Qt::NoFocus);
@@ -207,4 +261,14 @@ void TApplication::HandleException(const Exception& e) {
         OnException(this, e);
     else
         ShowException(e);
+}
+
+void TForm::AcceptFiles(TWinControl* alsoOn) {
+    if (fileDrop_ == nullptr) {
+        fileDrop_ = new FileDrop(Widget(), this);
+        Widget()->setAcceptDrops(true);
+        Widget()->installEventFilter(fileDrop_);
+    }
+    if (alsoOn != nullptr)
+        alsoOn->Widget()->installEventFilter(fileDrop_);
 }

@@ -42,6 +42,12 @@ public:
 
     TNotifyEvent OnCreate;
 
+    // A single local file dragged onto the form, or onto a control named with AcceptFiles
+    // (which would otherwise take its name as text), is taken: OnDropFiles gets its path.
+    // Any other drag goes on as it would.
+    void AcceptFiles(TWinControl* alsoOn = nullptr);
+    std::function<void(TObject*, const std::string&)> OnDropFiles;
+
     // Runs after construction: binds the tab order and fires OnCreate.
     virtual void AfterConstruction();
 
@@ -53,6 +59,7 @@ private:
     bool doubleBuffered_ = false;
     bool focusChosen_ = false;
     TWinControl* firstFocus_ = nullptr;
+    QObject* fileDrop_ = nullptr; // owned by the form's window
 };
 
 class TApplication : public TComponent {

@@ -1,5 +1,8 @@
 #include "vcl/SysUtils.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QString>
 
@@ -159,4 +162,25 @@ int AnsiCompareText(const std::string& a, const std::string& b) {
         return 0;
     const int order = QString::localeAwareCompare(qa, qb);
     return order != 0 ? order : (qa < qb ? -1 : 1);
+}
+
+std::string ExpandFileName(const std::string& fileName) {
+    return QFileInfo(QString::fromStdString(fileName)).absoluteFilePath().toStdString();
+}
+
+std::string ExtractFileDir(const std::string& fileName) {
+    return QFileInfo(QString::fromStdString(fileName)).path().toStdString();
+}
+
+std::string GetHomePath() {
+    return QDir::homePath().toStdString();
+}
+
+std::string NowISO8601() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+}
+
+std::string FormatISO8601(const std::string& format, const std::string& iso8601) {
+    const QDateTime time = QDateTime::fromString(QString::fromStdString(iso8601), Qt::ISODate);
+    return time.toLocalTime().toString(QString::fromStdString(format)).toStdString();
 }

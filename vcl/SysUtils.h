@@ -50,3 +50,15 @@ std::string Trim(const std::string& text);
 
 // Case-insensitive comparison under the user's locale; 0 when equal, <0 or >0 otherwise.
 int AnsiCompareText(const std::string& a, const std::string& b);
+
+// File names: the absolute path of a file (against the working folder), the folder part of
+// a path, and the user's home folder.
+std::string ExpandFileName(const std::string& fileName);
+std::string ExtractFileDir(const std::string& fileName);
+std::string GetHomePath();
+
+// The time now in ISO 8601 in UTC ("2026-12-17T05:31:00Z").
+std::string NowISO8601();
+// An ISO 8601 time in the user's time zone, written in the toolkit's date format
+// ("dd.MM.yyyy HH:mm" gives "17.12.2026 06:31"); empty for a text that is no such time.
+std::string FormatISO8601(const std::string& format, const std::string& iso8601);

@@ -1,7 +1,7 @@
 // CompareStringA from the Windows locale support.
 #pragma once
 
-#include "win32/WinTypes.h"
+#include "wintypes/WinTypes.h"
 
 namespace win32 {
 

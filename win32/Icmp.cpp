@@ -1,5 +1,5 @@
 // The ICMP library's calls on top of the current echo engine.
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
 #include "win32/IcmpAPI.h"
 #include "win32/Kernel32.h"
 #include "win32/Platform.h"

@@ -1,8 +1,11 @@
 // The ICMP library's echo calls (IcmpCreateFile, IcmpSendEcho, IcmpCloseHandle) with the
-// Windows records and IP_STATUS numbers, on Linux ICMP sockets (see EchoEngine.h).
+// Windows records and IP_STATUS numbers, on Linux ICMP sockets (see echo/EchoEngine.h).
 #pragma once
 
-#include "win32/WinTypes.h"
+#include "wintypes/IpStatus.h"
+#include "wintypes/WinTypes.h"
+
+#include <string>
 
 // The C library's IPv6 socket address (<netinet/in.h>), which Icmp6SendEcho2 takes as Windows
 // does. Only declared here: the full header would bring the C library's in_addr next to the
@@ -10,9 +13,6 @@
 struct sockaddr_in6;
 
 namespace win32 {
-
-using IPAddr = ULONG; // IPv4 address in network byte order
-using IP_STATUS = ULONG;
 
 struct IP_OPTION_INFORMATION {
     UCHAR Ttl;
@@ -35,32 +35,6 @@ struct ICMP_ECHO_REPLY {
     IP_OPTION_INFORMATION Options;
 };
 using PICMP_ECHO_REPLY = ICMP_ECHO_REPLY*;
-
-inline constexpr IP_STATUS IP_SUCCESS = 0;
-inline constexpr IP_STATUS IP_STATUS_BASE = 11000;
-inline constexpr IP_STATUS IP_BUF_TOO_SMALL = 11001;
-inline constexpr IP_STATUS IP_DEST_NET_UNREACHABLE = 11002;
-inline constexpr IP_STATUS IP_DEST_HOST_UNREACHABLE = 11003;
-inline constexpr IP_STATUS IP_DEST_PROT_UNREACHABLE = 11004;
-inline constexpr IP_STATUS IP_DEST_PORT_UNREACHABLE = 11005;
-inline constexpr IP_STATUS IP_REQ_TIMED_OUT = 11010;
-inline constexpr IP_STATUS IP_TTL_EXPIRED_TRANSIT = 11013;
-inline constexpr IP_STATUS IP_GENERAL_FAILURE = 11050;
-
-// The IPv6 statuses (the numbers are shared with their IPv4 kin where Windows shares them).
-inline constexpr IP_STATUS IP_DEST_NO_ROUTE = 11002;
-inline constexpr IP_STATUS IP_DEST_ADDR_UNREACHABLE = 11003;
-inline constexpr IP_STATUS IP_DEST_PROHIBITED = 11004;
-inline constexpr IP_STATUS IP_PACKET_TOO_BIG = 11009;
-inline constexpr IP_STATUS IP_HOP_LIMIT_EXCEEDED = 11013;
-inline constexpr IP_STATUS IP_REASSEMBLY_TIME_EXCEEDED = 11014;
-inline constexpr IP_STATUS IP_PARAMETER_PROBLEM = 11015;
-inline constexpr IP_STATUS IP_DEST_UNREACHABLE = 11040;
-inline constexpr IP_STATUS IP_TIME_EXCEEDED = 11041;
-inline constexpr IP_STATUS IP_BAD_HEADER = 11042;
-inline constexpr IP_STATUS IP_UNRECOGNIZED_NEXT_HEADER = 11043;
-inline constexpr IP_STATUS IP_ICMP_ERROR = 11044;
-inline constexpr IP_STATUS IP_DEST_SCOPE_MISMATCH = 11045;
 
 // The IPv6 reply record: the answering address as Windows packs it (sin6_addr as eight
 // 16-bit words in network order), the status and the round-trip time.
@@ -124,5 +98,9 @@ using PIcmp6CreateFile = HANDLE (*)();
 using PIcmp6SendEcho2 = DWORD (*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, sockaddr_in6*,
                                   sockaddr_in6*, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID,
                                   DWORD, DWORD);
+
+// The kind of channel behind an open ICMP handle ("datagram", "raw", "helper", ...; see
+// echo/EchoEngine.h); empty for an invalid handle.
+std::string IcmpHandleKind(HANDLE icmpHandle);
 
 } // namespace win32

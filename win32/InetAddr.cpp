@@ -44,53 +44,26 @@ bool ReadPart(const char*& p, unsigned long long& value) {
     return digits > 0;
 }
 
-// The compressed text of an IPv6 address (see inet_ntop).
+// An IPv4-compatible address (::/96 but for :: and ::x): the C library writes it as
+// "::a.b.c.d", the layer as the groups it has, "::102:304".
+bool IsIPv4Compatible(const std::uint8_t* bytes) {
+    for (int i = 0; i < 12; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return bytes[12] != 0 || bytes[13] != 0;
+}
+
+// The compressed text of an IPv6 address (RFC 5952; an IPv4-mapped one ends in its dotted
+// IPv4 address).
 std::string Ipv6Text(const std::uint8_t* bytes) {
-    unsigned groups[8];
-    for (int i = 0; i < 8; ++i)
-        groups[i] = static_cast<unsigned>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-    // The longest run of two or more zero groups; the first of runs of equal length.
-    int bestStart = -1;
-    int bestLength = 1;
-    for (int i = 0; i < 8;) {
-        if (groups[i] != 0) {
-            ++i;
-            continue;
-        }
-        int end = i;
-        while (end < 8 && groups[end] == 0)
-            ++end;
-        if (end - i > bestLength) {
-            bestStart = i;
-            bestLength = end - i;
-        }
-        i = end;
+    if (IsIPv4Compatible(bytes)) {
+        char text[16];
+        std::snprintf(text, sizeof text, "::%x:%x", unsigned(bytes[12] << 8 | bytes[13]),
+                      unsigned(bytes[14] << 8 | bytes[15]));
+        return text;
     }
-    // An IPv4-mapped address (::ffff:0:0/96) ends in its dotted IPv4 address.
-    const bool mapped = bestStart == 0 && bestLength == 5 && groups[5] == 0xffff;
-    const int lastGroup = mapped ? 6 : 8;
-    std::string text;
-    char part[8];
-    for (int i = 0; i < lastGroup;) {
-        if (i == bestStart) {
-            text += "::";
-            i += bestLength;
-            continue;
-        }
-        if (!text.empty() && text.back() != ':')
-            text += ':';
-        std::snprintf(part, sizeof part, "%x", groups[i]);
-        text += part;
-        ++i;
-    }
-    if (mapped) {
-        char dotted[16];
-        std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", bytes[12], bytes[13], bytes[14],
-                      bytes[15]);
-        text += ':';
-        text += dotted;
-    }
-    return text;
+    char text[INET6_ADDRSTRLEN];
+    return ::inet_ntop(AF_INET6, bytes, text, sizeof text);
 }
 
 } // namespace
@@ -119,9 +92,8 @@ LPCSTR inet_ntop(INT family, const void* address, LPSTR buffer, std::size_t buff
     const auto* bytes = static_cast<const std::uint8_t*>(address);
     std::string text;
     if (family == AF_INET) {
-        char dotted[16];
-        std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-        text = dotted;
+        char dotted[INET_ADDRSTRLEN];
+        text = ::inet_ntop(AF_INET, bytes, dotted, sizeof dotted);
     } else {
         text = Ipv6Text(bytes);
     }

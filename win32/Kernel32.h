@@ -1,7 +1,7 @@
 // Kernel32: the thread's last error and Sleep.
 #pragma once
 
-#include "win32/WinTypes.h"
+#include "wintypes/WinTypes.h"
 
 namespace win32 {
 

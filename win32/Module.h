@@ -4,7 +4,7 @@
 // ("ICMP.DLL": IcmpCreateFile, IcmpSendEcho, IcmpCloseHandle). Nothing is dlopen'ed.
 #pragma once
 
-#include "win32/WinTypes.h"
+#include "wintypes/WinTypes.h"
 
 #include <map>
 #include <memory>

@@ -4,7 +4,7 @@
 // own parts in place for a scope with ScopedPlatform.
 #pragma once
 
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
 #include "win32/Kernel32.h"
 #include "win32/Module.h"
 #include "win32/Resolver.h"

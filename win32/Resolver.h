@@ -3,7 +3,7 @@
 // nsswitch.conf says); tests install their own tables in its place.
 #pragma once
 
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
 #include "win32/IcmpAPI.h"
 
 #include <string>

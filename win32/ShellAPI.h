@@ -1,7 +1,7 @@
 // The shell: ShellExecuteA, which hands a URL to the desktop's program for it.
 #pragma once
 
-#include "win32/WinTypes.h"
+#include "wintypes/WinTypes.h"
 
 #include <string>
 

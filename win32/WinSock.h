@@ -6,7 +6,7 @@
 // library's: AF_INET6 has its Linux number here.
 #pragma once
 
-#include "win32/WinTypes.h"
+#include "wintypes/WinTypes.h"
 
 #include <cstddef>
 #include <netinet/in.h>

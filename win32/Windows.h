@@ -7,4 +7,4 @@
 #include "win32/Kernel32.h"
 #include "win32/Module.h"
 #include "win32/WinSock.h"
-#include "win32/WinTypes.h"
+#include "wintypes/WinTypes.h"

@@ -1,39 +1,26 @@
 #include "netgeo/names/Hostname.h"
 
+#include "netgeo/HostnameSyntax.h"
+
 namespace netgeo::names {
-namespace {
-
-constexpr std::size_t maxLabel = 63;
-
-bool allowed(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-} // namespace
 
 Hostname::Hostname(std::string_view name) {
     if (name.ends_with('.'))
         name.remove_suffix(1);
-    if (name.empty() || name.size() > maxSize)
+    if (!isHostnameSyntax(name))
         return;
     std::size_t start = 0;
     std::size_t count = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || name[i] == '.') {
-            if (i == start || i - start > maxLabel)
-                return;
             labels_[count++] = std::string_view(buffer_.data() + start, i - start);
             if (i < name.size())
                 buffer_[i] = '.';
             start = i + 1;
             continue;
         }
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (!allowed(c))
-            return;
-        buffer_[i] = c;
+        const char c = name[i];
+        buffer_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     size_ = name.size();
     count_ = count;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netgeo/HostnameSyntax.h"
+
 #include <array>
 #include <cstddef>
 #include <span>
@@ -25,7 +27,7 @@ public:
     // "he.net"); empty when the name does not end in the domain or is just the domain.
     std::span<const std::string_view> labelsBefore(std::string_view domain) const;
 
-    static constexpr std::size_t maxSize = 253;
+    static constexpr std::size_t maxSize = maxHostnameSize;
 
 private:
     std::array<char, maxSize> buffer_{};

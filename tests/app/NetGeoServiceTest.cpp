@@ -1,47 +1,29 @@
 #include "app/NetGeoService.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#include "LoopbackClient.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
-// One GET over loopback; the whole answer, or empty when nothing answered within 5 s.
+// One GET over loopback; the whole answer, or empty when nothing answered.
 std::string Get(const std::string& hostPort, const std::string& path) {
     const auto colon = hostPort.rfind(':');
     if (colon == std::string::npos || hostPort.substr(0, colon) != "127.0.0.1")
         return {};
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(std::stoi(hostPort.substr(colon + 1))));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request =
-            "GET " + path + " HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
-        if (send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
-            char buffer[4096];
-            for (int i = 0; i < 64; ++i) {
-                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                answer.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
+    try {
+        const loopback::HttpResponse response =
+            loopback::get(static_cast<std::uint16_t>(std::stoi(hostPort.substr(colon + 1))), path);
+        return response.headers.empty() ? std::string() : response.headers + "\r\n" + response.body;
+    } catch (const std::runtime_error&) {
+        return {};
     }
-    close(fd);
-    return answer;
 }
 
 // Sets or clears an environment variable for the length of a test.

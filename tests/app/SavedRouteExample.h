@@ -4,24 +4,20 @@
 #pragma once
 
 #include "route/RouteJson.h"
+#include "tests/support/SavedRoutes.h"
 
 #include <string>
 
 inline std::string SavedRouteExample() {
-    SavedRoute route;
-    route.Host = "ziel.example";
-    route.DestinationAddress = "203.0.113.9";
-    route.DestinationName = "ziel.example";
-    route.Time = "2026-12-17T04:31:57Z";
-    route.Hops = {{"1", "192.0.2.1", "router1.example", "3 ms", "52.52", "13.4", {}},
-                  {"2", "192.0.2.2", "router2.example", "4 ms", "48.15", "11.58", {}},
-                  {"3",
-                   "203.0.113.9",
-                   "ziel.example",
-                   "20 ms",
-                   "50.11",
-                   "8.68",
-                   {"Frankfurt am Main", "Hessen", "DE", "3320", "Deutsche Telekom AG", "City",
-                    "database", "OK", ""}}};
-    return RouteToJson(route);
+    return RouteToJson(
+        RouteToZiel({{"1", "192.0.2.1", "router1.example", "3 ms", "52.52", "13.4", {}},
+                     {"2", "192.0.2.2", "router2.example", "4 ms", "48.15", "11.58", {}},
+                     {"3",
+                      "203.0.113.9",
+                      "ziel.example",
+                      "20 ms",
+                      "50.11",
+                      "8.68",
+                      {"Frankfurt am Main", "Hessen", "DE", "3320", "Deutsche Telekom AG", "City",
+                       "database", "OK", ""}}}));
 }

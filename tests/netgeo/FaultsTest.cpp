@@ -111,16 +111,29 @@ TEST_P(ChangedUnderLookUps, AnswersGoOnAndTheNewFileIsUsed) {
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
     std::atomic<int> unanswered{0};
+    // Look-ups made so far; a client that has ended adds a share that no wait can reach.
+    std::atomic<int> lookups{0};
+    constexpr int Unreachable = 1 << 20;
     std::vector<std::thread> clients;
     for (const char* address : {"8.8.8.8", "193.99.144.80"}) {
         clients.emplace_back([&, address] {
             for (int i = 0; i < 5000 && !stop; ++i) {
                 const std::string status = statusOf(service.port(), address);
                 ++(status == "OK" || status == "NO MATCH" ? answered : unanswered);
+                ++lookups;
+                lookups.notify_all();
             }
+            lookups += Unreachable;
+            lookups.notify_all();
         });
     }
-    std::this_thread::sleep_for(50ms);
+    // Until the clients have made two more look-ups than when it is called.
+    const auto bothClientsAskAgain = [&lookups] {
+        const int target = lookups + 2;
+        for (int seen = lookups; seen < target; seen = lookups)
+            lookups.wait(seen);
+    };
+    bothClientsAskAgain(); // the change comes while they are asking
     if (GetParam() == "truncate") {
         ASSERT_EQ(::truncate(folder.path().c_str(), 1'000'000), 0);
         EXPECT_TRUE(answersWithin(service.port(), "NO MATCH", test::hangBound));
@@ -130,7 +143,7 @@ TEST_P(ChangedUnderLookUps, AnswersGoOnAndTheNewFileIsUsed) {
     } else {
         folder.renameNewFile();
     }
-    std::this_thread::sleep_for(100ms);
+    bothClientsAskAgain(); // and they go on asking after it
     EXPECT_TRUE(answersWithin(service.port(), "OK", test::hangBound));
     stop = true;
     for (std::thread& client : clients)

@@ -2,6 +2,7 @@
 // German message naming the file, and writes that leave nothing half-written.
 #include "route/RouteFile.h"
 #include "route/RouteJson.h"
+#include "tests/support/SavedRoutes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +23,7 @@
 namespace {
 
 SavedRoute ExampleRoute() {
-    SavedRoute route;
-    route.Host = "ziel.example";
-    route.DestinationAddress = "203.0.113.9";
-    route.DestinationName = "ziel.example";
-    route.Time = "2026-12-17T04:31:57Z";
-    route.Hops = {
+    return RouteToZiel({
         {"1", "192.0.2.1", "router1.example", "3 ms", "", "", {}},
         {"2", "0.0.0.0", "", "5000 ms", "0,0", "0,0", {}},
         {"3",
@@ -38,8 +34,7 @@ SavedRoute ExampleRoute() {
          "-6.96",
          {"Köln", "Nordrhein-Westfalen", "DE", "3320", "Deutsche Telekom AG", "City", "database",
           "OK", ""}},
-    };
-    return route;
+    });
 }
 
 bool operator==(const HopDetails& a, const HopDetails& b) {

@@ -2,6 +2,7 @@
 #include "route/RouteText.h"
 #include "route/CommandLine.h"
 #include "route/RouteFile.h"
+#include "tests/support/SavedRoutes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,23 +27,19 @@ TEST(RouteText, CsvFieldsAreQuotedAsRfc4180Asks) {
 }
 
 SavedRoute TwoHops() {
-    SavedRoute route;
-    route.Host = "ziel,example";
-    route.DestinationAddress = "203.0.113.9";
-    route.DestinationName = "ziel.example";
-    route.Time = "2026-12-17T04:31:57Z";
-    route.Hops = {
-        {"1", "192.0.2.1", "router\t1", "3 ms", "", "", {}},
-        {"2",
-         "203.0.113.9",
-         "ziel.example",
-         "20 ms",
-         "50.11",
-         "8,68",
-         {"Frankfurt am Main", "Hessen", "DE", "3320", "Deutsche \"Telekom\"", "City", "database",
-          "OK", ""}},
-    };
-    return route;
+    return RouteToZiel(
+        {
+            {"1", "192.0.2.1", "router\t1", "3 ms", "", "", {}},
+            {"2",
+             "203.0.113.9",
+             "ziel.example",
+             "20 ms",
+             "50.11",
+             "8,68",
+             {"Frankfurt am Main", "Hessen", "DE", "3320", "Deutsche \"Telekom\"", "City",
+              "database", "OK", ""}},
+        },
+        "ziel,example");
 }
 
 TEST(RouteText, TheCsvHasAHeaderAndOneRecordPerHopWithTheRoutesFields) {

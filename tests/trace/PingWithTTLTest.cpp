@@ -1,8 +1,8 @@
 #include "ScriptedPlatform.h"
 
+#include "echo/EchoHelper.h"
 #include "trace/PingWithTTL.h"
 #include "trace/TTLPingTread.h"
-#include "win32/EchoHelper.h"
 #include "win32/Module.h"
 #include "win32/WinSock.h"
 

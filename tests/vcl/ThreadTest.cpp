@@ -81,7 +81,7 @@ TEST(Thread, LowerPriorityRaisesTheThreadsNiceValue) {
     EXPECT_EQ(thread.nice, std::min(base + 1, 19));
 }
 
-// Runs until the test lets it go (10 s at most) and tells when its object is gone.
+// Runs until the test lets it go and tells when its object is gone.
 class HeldThread : public TThread {
 public:
     HeldThread(std::atomic<bool>& release, std::atomic<bool>& deleted)
@@ -92,10 +92,7 @@ public:
     }
 
 protected:
-    void Execute() override {
-        for (int i = 0; i < 1000 && !release_; ++i)
-            std::this_thread::sleep_for(10ms);
-    }
+    void Execute() override { release_.wait(false); }
 
 private:
     std::atomic<bool>& release_;
@@ -110,6 +107,7 @@ TEST(Thread, FreeWhenFinishedReturnsAtOnceAndTheThreadDeletesItsObjectAtItsEnd) 
     thread->FreeWhenFinished(); // Execute still runs: nothing waits for it
     EXPECT_FALSE(deleted);
     release = true;
+    release.notify_all();
     EXPECT_TRUE(WaitUntil([&] { return deleted.load(); }));
 }
 

@@ -2,8 +2,8 @@
 // set-user-id root (the fallback), run as nobody, over a socket pair in place of a pipe.
 // Needs root for setcap, for becoming nobody and for network namespaces; skipped otherwise.
 // Echo requests go to loopback only.
-#include "win32/EchoHelper.h"
-#include "win32/EchoProtocol.h"
+#include "echo/EchoHelper.h"
+#include "echo/EchoProtocol.h"
 
 #include "ChildProcess.h"
 #include "OwnNetworkNamespace.h"
@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -562,61 +563,76 @@ TEST_F(HelperChannel, AHelperThatCannotServeOpensNoChannel) {
     }
 }
 
-TEST_F(HelperChannel, AnswersAreReadAndRefusalsAndSilenceAreFailures) {
-    const fs::path got = directory / "got";
-    const std::string helper =
-        Script("scripted", "echo 'READY 2'\nread l; echo \"$l\" > " + got.string() +
-                               "\necho '11013 192.0.2.6 12 63'\nread l; echo 'ERROR rate'\n"
-                               "read l; exec /bin/sleep 30");
-    win32::DWORD error = 0;
-    auto channel = win32::OpenEchoHelper(helper, error);
-    ASSERT_NE(channel, nullptr);
-    EXPECT_EQ(channel->Kind(), "helper");
+// A channel of each family against a scripted helper, which answers in turn: an expired
+// request, an answer with an address of the other family, a refusal, a reply; then silence.
+struct ChannelFamily {
+    const char* name;
+    win32::echo::Family family;
+    const char* destination;
+    const char* router; // the address that answers the expired request
+    win32::IP_STATUS expired;
+    const char* requestLine; // what the channel sends for the first request
+    const char* otherFamily; // an address of the other family
+};
 
-    const win32::EchoAnswer expired = channel->Echo(Request("203.0.113.2"));
-    EXPECT_EQ(expired.status, win32::IP_TTL_EXPIRED_TRANSIT);
-    EXPECT_EQ(win32::echo::Dotted(expired.address), "192.0.2.6");
-    EXPECT_EQ(expired.roundTripTime, 12u);
-    EXPECT_EQ(expired.ttl, 63);
-    std::string line;
-    std::getline(std::ifstream(got), line);
-    EXPECT_EQ(line, "ECHO 203.0.113.2 3 5000");
-
-    EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
-    // Silent past its time-out: the helper is ended, and the next request fails at once.
-    EXPECT_EQ(channel->Echo(Request("203.0.113.2", 1)).status, win32::IP_GENERAL_FAILURE);
-    EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
+void PrintTo(const ChannelFamily& family, std::ostream* out) {
+    *out << family.name;
 }
 
-TEST_F(HelperChannel, IPv6RequestsAndAnswersTravelInTheirOwnForm) {
+class HelperChannelFamily : public HelperChannel,
+                            public ::testing::WithParamInterface<ChannelFamily> {
+protected:
+    static std::string AddressText(const win32::EchoAnswer& answer, win32::echo::Family family) {
+        return family == win32::echo::Family::IPv6 ? win32::echo::IPv6Text(answer.address6)
+                                                   : win32::echo::Dotted(answer.address);
+    }
+};
+
+TEST_P(HelperChannelFamily, AnswersAreReadAndRefusalsOtherFamiliesAndSilenceAreFailures) {
+    const ChannelFamily& c = GetParam();
     const fs::path got = directory / "got";
     const std::string helper = Script(
-        "scripted6", "echo 'READY 2'\nread l; echo \"$l\" > " + got.string() +
-                         "\necho '11013 2001:db8:0:1::1 12 63'\n"
-                         "read l; echo '11013 192.0.2.6 12 63'\nread l; echo 'ERROR family'\n"
-                         "read l; echo '0 2001:db8:0:3::10 9 60'\nread l; exec /bin/sleep 30");
+        "scripted", std::string("echo 'READY 2'\nread l; echo \"$l\" > ") + got.string() +
+                        "\necho '11013 " + c.router + " 12 63'\nread l; echo '11013 " +
+                        c.otherFamily + " 12 63'\nread l; echo 'ERROR rate'\nread l; echo '0 " +
+                        c.destination + " 9 60'\nread l; exec /bin/sleep 30");
     win32::DWORD error = 0;
-    auto channel = win32::OpenEchoHelper(helper, error, win32::echo::Family::IPv6);
+    auto channel = win32::OpenEchoHelper(helper, error, c.family);
     ASSERT_NE(channel, nullptr) << error;
+    EXPECT_EQ(channel->Kind(), "helper");
 
-    const win32::EchoAnswer expired = channel->Echo(Request("2001:db8:0:3::10"));
-    EXPECT_EQ(expired.status, win32::IP_HOP_LIMIT_EXCEEDED);
-    EXPECT_EQ(win32::echo::IPv6Text(expired.address6), "2001:db8:0:1::1");
+    const win32::EchoAnswer expired = channel->Echo(Request(c.destination));
+    EXPECT_EQ(expired.status, c.expired);
+    EXPECT_EQ(AddressText(expired, c.family), c.router);
     EXPECT_EQ(expired.roundTripTime, 12u);
     EXPECT_EQ(expired.ttl, 63);
     std::string line;
     std::getline(std::ifstream(got), line);
-    EXPECT_EQ(line, "ECHO6 2001:db8:0:3::10 3 5000");
+    EXPECT_EQ(line, c.requestLine);
 
-    // An answer with an IPv4 address, and a refusal: failures, and the helper goes on.
-    EXPECT_EQ(channel->Echo(Request("2001:db8:0:3::10")).status, win32::IP_GENERAL_FAILURE);
-    EXPECT_EQ(channel->Echo(Request("2001:db8:0:3::10")).status, win32::IP_GENERAL_FAILURE);
-    // An IPv4 request on the IPv6 channel is not sent.
-    EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
-    const win32::EchoAnswer reply = channel->Echo(Request("2001:db8:0:3::10"));
+    // An answer with the other family's address, and a refusal: failures, and the helper
+    // goes on.
+    EXPECT_EQ(channel->Echo(Request(c.destination)).status, win32::IP_GENERAL_FAILURE);
+    EXPECT_EQ(channel->Echo(Request(c.destination)).status, win32::IP_GENERAL_FAILURE);
+    // A request of the other family is not sent.
+    EXPECT_EQ(channel->Echo(Request(c.otherFamily)).status, win32::IP_GENERAL_FAILURE);
+    const win32::EchoAnswer reply = channel->Echo(Request(c.destination));
     EXPECT_EQ(reply.status, win32::IP_SUCCESS);
     EXPECT_EQ(reply.roundTripTime, 9u);
+    // Silent past its time-out: the helper is ended, and the next request fails at once.
+    EXPECT_EQ(channel->Echo(Request(c.destination, 1)).status, win32::IP_GENERAL_FAILURE);
+    EXPECT_EQ(channel->Echo(Request(c.destination)).status, win32::IP_GENERAL_FAILURE);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, HelperChannelFamily,
+    ::testing::Values(ChannelFamily{"IPv4", win32::echo::Family::IPv4, "203.0.113.2", "192.0.2.6",
+                                    win32::IP_TTL_EXPIRED_TRANSIT, "ECHO 203.0.113.2 3 5000",
+                                    "2001:db8:0:1::1"},
+                      ChannelFamily{"IPv6", win32::echo::Family::IPv6, "2001:db8:0:3::10",
+                                    "2001:db8:0:1::1", win32::IP_HOP_LIMIT_EXCEEDED,
+                                    "ECHO6 2001:db8:0:3::10 3 5000", "192.0.2.6"}),
+    [](const ::testing::TestParamInfo<ChannelFamily>& family) { return family.param.name; });
 
 // A helper left from an older installation, which knows ECHO alone.
 TEST_F(HelperChannel, AHelperFromBeforeIPv6ServesIPv4AndOpensNoIPv6Channel) {
@@ -633,9 +649,15 @@ TEST_F(HelperChannel, AHelperFromBeforeIPv6ServesIPv4AndOpensNoIPv6Channel) {
 
 TEST_F(HelperChannel, AHelperThatHasGoneFailsTheRequestWithoutASignal) {
     win32::DWORD error = 0;
-    auto channel = win32::OpenEchoHelper(Script("gone", "echo 'READY 2'"), error);
+    const fs::path pidFile = directory / "gone.pid";
+    auto channel = win32::OpenEchoHelper(
+        Script("gone", "echo $$ > '" + pidFile.string() + "'\necho 'READY 2'"), error);
     ASSERT_NE(channel, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it end first
+    // It has ended before the first request: waited for, but left for the channel to reap.
+    pid_t helper = 0;
+    ASSERT_TRUE(std::ifstream(pidFile) >> helper);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(helper), &ended, WEXITED | WNOWAIT), 0);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(channel->Echo(Request("203.0.113.2")).status, win32::IP_GENERAL_FAILURE);
 }

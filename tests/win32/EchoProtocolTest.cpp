@@ -1,5 +1,5 @@
 // The echo helper's request parser against hostile lines, and the answer line both ways.
-#include "win32/EchoProtocol.h"
+#include "echo/EchoProtocol.h"
 
 #include <arpa/inet.h>
 

@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "win32/EchoProtocol.h"
+#include "echo/EchoProtocol.h"
 
 #include <cstdint>
 #include <string_view>

@@ -2,9 +2,9 @@
 // skipped otherwise): the test's namespace is the client 2001:db8:1::2, behind a router
 // 2001:db8:1::1 that forwards to a host 2001:db8:2::2, holds 2001:db8:3::/64 unreachable and
 // 2001:db8:4::/64 prohibited, and drops what goes to 2001:db8:5::/64.
-#include "win32/EchoProtocol.h"
+#include "echo/EchoProtocol.h"
+#include "echo/IcmpSocket.h"
 #include "win32/IcmpAPI.h"
-#include "win32/IcmpSocket.h"
 #include "win32/Kernel32.h"
 
 #include "OwnNetworkNamespace.h"

@@ -1,8 +1,8 @@
 #include "ScriptedPlatform.h"
 
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
+#include "echo/IcmpSocket.h"
 #include "win32/IcmpAPI.h"
-#include "win32/IcmpSocket.h"
 #include "win32/Kernel32.h"
 
 #include <arpa/inet.h>
@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <string>
 
 using namespace win32;
 using win32::testing::Address;
@@ -57,28 +59,6 @@ TEST_F(IcmpCalls, SendEchoWritesTheRecordOfTheAnswer) {
     EXPECT_EQ(platform.engine.OpenChannels(), 0);
     EXPECT_FALSE(IcmpCloseHandle(handle));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-}
-
-TEST_F(IcmpCalls, ASuccessfulEchoReturnsOneAndItsDataFollowsTheRecord) {
-    platform.engine.SetResponder([](const EchoRequest& request) {
-        EchoAnswer answer = ScriptedEchoEngine::Reply("203.0.113.9", 12, 57);
-        answer.data = request.data;
-        return answer;
-    });
-    HANDLE handle = IcmpCreateFile();
-    char payload[] = "abcd";
-    alignas(ICMP_ECHO_REPLY) unsigned char buffer[sizeof(ICMP_ECHO_REPLY) + 4];
-    auto* reply = reinterpret_cast<ICMP_ECHO_REPLY*>(buffer);
-    // No option block: the default TTL.
-    EXPECT_EQ(IcmpSendEcho(handle, Address("203.0.113.9"), payload, 4, nullptr, buffer,
-                           sizeof buffer, 1000),
-              1u);
-    EXPECT_EQ(reply->Status, IP_SUCCESS);
-    ASSERT_EQ(reply->DataSize, 4);
-    EXPECT_EQ(reply->Data, buffer + sizeof(ICMP_ECHO_REPLY));
-    EXPECT_EQ(std::memcmp(reply->Data, "abcd", 4), 0);
-    EXPECT_EQ(platform.engine.Requests().at(0).ttl, 128);
-    IcmpCloseHandle(handle);
 }
 
 TEST_F(IcmpCalls, BadArgumentsWriteNoRecordOrAFailureRecord) {
@@ -282,23 +262,76 @@ TEST_F(Icmp6Calls, SendEchoWritesTheRecordWithTheAddressInNetworkOrder) {
     EXPECT_FALSE(IcmpCloseHandle(handle));
 }
 
-TEST_F(Icmp6Calls, ASuccessfulEchoReturnsOneAndItsDataFollowsTheRecord) {
+// A successful echo in each family, without an option block: the call returns 1, the
+// echoed data follows the record, and the request went out with the default TTL.
+struct SuccessFamily {
+    const char* name;
+    std::function<HANDLE()> open;
+    // Sends "abcd" to the family's address; checks the record and the data behind it.
+    std::function<DWORD(HANDLE)> echo;
+};
+
+void PrintTo(const SuccessFamily& family, std::ostream* out) {
+    *out << family.name;
+}
+
+class IcmpSuccess : public ::testing::TestWithParam<SuccessFamily> {
+protected:
+    TwoFamilyEngine engine;
+    ScopedPlatform scope{WithEngine(engine)};
+};
+
+TEST_P(IcmpSuccess, ASuccessfulEchoReturnsOneAndItsDataFollowsTheRecord) {
     engine.respond = [](const EchoRequest& request) {
         EchoAnswer answer;
-        answer.address6 = *request.destination6;
+        if (request.destination6)
+            answer.address6 = *request.destination6;
+        else
+            answer.address = request.destination;
         answer.status = IP_SUCCESS;
+        answer.roundTripTime = 12;
+        answer.ttl = 57;
         answer.data = request.data;
         return answer;
     };
-    HANDLE handle = Icmp6CreateFile();
-    char payload[] = "abcd";
-    unsigned char buffer[sizeof(ICMPV6_ECHO_REPLY) + 4 + 8] = {};
-    // No option block: the default hop limit.
-    EXPECT_EQ(Send(handle, SocketAddress6("::1"), payload, 4, nullptr, buffer, sizeof buffer), 1u);
-    EXPECT_EQ(std::memcmp(buffer + sizeof(ICMPV6_ECHO_REPLY), "abcd", 4), 0);
-    EXPECT_EQ(engine.requests.at(0).second.ttl, 128);
+    HANDLE handle = GetParam().open();
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetParam().echo(handle), 1u);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests[0].second.ttl, 128);
     IcmpCloseHandle(handle);
 }
+
+DWORD EchoSuccess4(HANDLE handle) {
+    char payload[] = "abcd";
+    alignas(ICMP_ECHO_REPLY) unsigned char buffer[sizeof(ICMP_ECHO_REPLY) + 4];
+    auto* reply = reinterpret_cast<ICMP_ECHO_REPLY*>(buffer);
+    const DWORD result = IcmpSendEcho(handle, Address("203.0.113.9"), payload, 4, nullptr, buffer,
+                                      sizeof buffer, 1000);
+    EXPECT_EQ(reply->Status, IP_SUCCESS);
+    EXPECT_EQ(reply->DataSize, 4);
+    EXPECT_EQ(reply->Data, buffer + sizeof(ICMP_ECHO_REPLY));
+    EXPECT_EQ(std::memcmp(buffer + sizeof(ICMP_ECHO_REPLY), "abcd", 4), 0);
+    return result;
+}
+
+DWORD EchoSuccess6(HANDLE handle) {
+    char payload[] = "abcd";
+    unsigned char buffer[sizeof(ICMPV6_ECHO_REPLY) + 4 + 8] = {};
+    sockaddr_in6 to = SocketAddress6("::1");
+    const DWORD result = Icmp6SendEcho2(handle, nullptr, nullptr, nullptr, nullptr, &to, payload, 4,
+                                        nullptr, buffer, sizeof buffer, 4000);
+    EXPECT_EQ(reinterpret_cast<const ICMPV6_ECHO_REPLY*>(buffer)->Status, IP_SUCCESS);
+    EXPECT_EQ(std::memcmp(buffer + sizeof(ICMPV6_ECHO_REPLY), "abcd", 4), 0);
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, IcmpSuccess,
+                         ::testing::Values(SuccessFamily{"IPv4", IcmpCreateFile, EchoSuccess4},
+                                           SuccessFamily{"IPv6", Icmp6CreateFile, EchoSuccess6}),
+                         [](const ::testing::TestParamInfo<SuccessFamily>& family) {
+                             return std::string(family.param.name);
+                         });
 
 TEST_F(Icmp6Calls, CallsTheLayerCannotServeAreRefusedBeforeAnythingIsSent) {
     HANDLE handle = Icmp6CreateFile();
@@ -403,28 +436,6 @@ TEST_F(Icmp6Calls, CreateFileFailsWithTheEnginesReason) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
-// The socket engine against this machine's loopback.
-TEST(SocketEngine, EchoesToTheLoopbackAddress) {
-    HANDLE handle = IcmpCreateFile();
-    if (handle == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "no ICMP socket here (error " << GetLastError()
-                     << "): needs net.ipv4.ping_group_range or CAP_NET_RAW";
-    IP_OPTION_INFORMATION options{};
-    options.Ttl = 1; // enough for the loopback
-    ICMP_ECHO_REPLY reply{};
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(IcmpSendEcho(handle, Address("127.0.0.1"), nullptr, 0, &options, &reply,
-                               sizeof reply, 2000),
-                  1u)
-            << IcmpHandleKind(handle);
-        EXPECT_EQ(reply.Status, IP_SUCCESS);
-        EXPECT_EQ(reply.Address, Address("127.0.0.1"));
-        EXPECT_LT(reply.RoundTripTime, 1000u);
-        EXPECT_GT(reply.Options.Ttl, 0);
-    }
-    IcmpCloseHandle(handle);
-}
-
 // What a raw ICMPv6 socket receives, matched against our request: only a reply to it or an
 // error that quotes it counts.
 TEST(IcmpAnswers, OnlyAnswersToOurOwnICMPv6RequestCount) {
@@ -511,31 +522,68 @@ TEST(IcmpAnswers, OnlyAnswersToOurOwnICMPv6RequestCount) {
     EXPECT_EQ(reply->data, std::vector<BYTE>{'x'});
 }
 
-TEST(SocketEngine, EchoesToTheIPv6LoopbackAddress) {
-    HANDLE handle = Icmp6CreateFile();
+// The socket engine against this machine's loopback, in each family: two echoes, each
+// answered by the loopback address itself at once, with the family's extra (the reply's TTL,
+// the echoed data).
+struct LoopbackFamily {
+    const char* name;
+    std::function<HANDLE()> open;
+    // One echo with TTL 1 (enough for the loopback); checks the record, returns the result.
+    std::function<DWORD(HANDLE)> echo;
+};
+
+void PrintTo(const LoopbackFamily& family, std::ostream* out) {
+    *out << family.name;
+}
+
+class SocketEngine : public ::testing::TestWithParam<LoopbackFamily> {};
+
+TEST_P(SocketEngine, EchoesToTheLoopbackAddress) {
+    HANDLE handle = GetParam().open();
     if (handle == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "no ICMPv6 socket here (error " << GetLastError()
-                     << "): needs IPv6, net.ipv4.ping_group_range or CAP_NET_RAW";
-    if (IcmpHandleKind(handle) == "helper")
+        GTEST_SKIP() << "no " << GetParam().name << " ICMP socket here (error " << GetLastError()
+                     << "): needs net.ipv4.ping_group_range or CAP_NET_RAW (and IPv6 for IPv6)";
+    if (GetParam().name == std::string("IPv6") && IcmpHandleKind(handle) == "helper")
         GTEST_SKIP() << "only the echo helper here, which sends no data";
-    sockaddr_in6 to = SocketAddress6("::1");
-    IP_OPTION_INFORMATION options{};
-    options.Ttl = 1; // enough for the loopback
-    char payload[] = "tracemap";
-    unsigned char buffer[sizeof(ICMPV6_ECHO_REPLY) + 8 + 8];
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::memset(buffer, 0, sizeof buffer);
-        EXPECT_EQ(Icmp6SendEcho2(handle, nullptr, nullptr, nullptr, nullptr, &to, payload, 8,
-                                 &options, buffer, sizeof buffer, 2000),
-                  1u)
-            << IcmpHandleKind(handle);
-        const auto* reply = reinterpret_cast<const ICMPV6_ECHO_REPLY*>(buffer);
-        EXPECT_EQ(reply->Status, IP_SUCCESS);
-        EXPECT_EQ(std::memcmp(reply->Address.sin6_addr, &to.sin6_addr, 16), 0);
-        EXPECT_LT(reply->RoundTripTime, 1000u);
-        EXPECT_EQ(std::memcmp(buffer + sizeof(ICMPV6_ECHO_REPLY), payload, 8), 0);
-    }
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(GetParam().echo(handle), 1u) << IcmpHandleKind(handle);
     IcmpCloseHandle(handle);
 }
+
+DWORD EchoLoopback4(HANDLE handle) {
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = 1;
+    ICMP_ECHO_REPLY reply{};
+    const DWORD result = IcmpSendEcho(handle, Address("127.0.0.1"), nullptr, 0, &options, &reply,
+                                      sizeof reply, 2000);
+    EXPECT_EQ(reply.Status, IP_SUCCESS);
+    EXPECT_EQ(reply.Address, Address("127.0.0.1"));
+    EXPECT_LT(reply.RoundTripTime, 1000u);
+    EXPECT_GT(reply.Options.Ttl, 0);
+    return result;
+}
+
+DWORD EchoLoopback6(HANDLE handle) {
+    sockaddr_in6 to = SocketAddress6("::1");
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = 1;
+    char payload[] = "tracemap";
+    unsigned char buffer[sizeof(ICMPV6_ECHO_REPLY) + 8 + 8] = {};
+    const DWORD result = Icmp6SendEcho2(handle, nullptr, nullptr, nullptr, nullptr, &to, payload, 8,
+                                        &options, buffer, sizeof buffer, 2000);
+    const auto* reply = reinterpret_cast<const ICMPV6_ECHO_REPLY*>(buffer);
+    EXPECT_EQ(reply->Status, IP_SUCCESS);
+    EXPECT_EQ(std::memcmp(reply->Address.sin6_addr, &to.sin6_addr, 16), 0);
+    EXPECT_LT(reply->RoundTripTime, 1000u);
+    EXPECT_EQ(std::memcmp(buffer + sizeof(ICMPV6_ECHO_REPLY), payload, 8), 0);
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SocketEngine,
+                         ::testing::Values(LoopbackFamily{"IPv4", IcmpCreateFile, EchoLoopback4},
+                                           LoopbackFamily{"IPv6", Icmp6CreateFile, EchoLoopback6}),
+                         [](const ::testing::TestParamInfo<LoopbackFamily>& family) {
+                             return std::string(family.param.name);
+                         });
 
 } // namespace

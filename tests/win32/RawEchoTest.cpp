@@ -1,7 +1,7 @@
 // The raw echo channel in a network namespace of its own (as root; skipped otherwise): what
 // its requests carry, as another raw socket on the same loopback sees them.
-#include "win32/EchoProtocol.h"
-#include "win32/IcmpSocket.h"
+#include "echo/EchoProtocol.h"
+#include "echo/IcmpSocket.h"
 
 #include "OwnNetworkNamespace.h"
 

@@ -3,7 +3,7 @@
 // together for the length of a test.
 #pragma once
 
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
 #include "win32/Kernel32.h"
 #include "win32/Module.h"
 #include "win32/Platform.h"

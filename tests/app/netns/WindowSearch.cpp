@@ -31,7 +31,7 @@
 // which echo requests wait for their answer.
 #include "app/Settings.h"
 #include "app/Tracemap.h"
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
 #include "win32/Platform.h"
 
 #include "PumpUntil.h"

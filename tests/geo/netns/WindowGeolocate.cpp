@@ -12,19 +12,17 @@
 #include "app/Tracemap.h"
 
 #include "ChildProcess.h"
+#include "LoopbackClient.h"
 #include "PumpUntil.h"
 
 #include <QImage>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,14 +32,12 @@ namespace {
 constexpr int NetgeoPort = 8053;
 
 bool Listening(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
+    try {
+        const loopback::TestConnection connection(static_cast<std::uint16_t>(port));
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 // netgeod ends with this program, however it ends: a netgeod left running would hold the

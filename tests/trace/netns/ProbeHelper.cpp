@@ -15,9 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "echo/EchoEngine.h"
 #include "trace/PingWithTTL.h"
 #include "trace/TTLPingTread.h"
-#include "win32/EchoEngine.h"
 #include "win32/IcmpAPI.h"
 #include "win32/Kernel32.h"
 

@@ -1,4 +1,4 @@
-#include "win32/helper/Privileges.h"
+#include "echo/helper/Privileges.h"
 
 #include <dirent.h>
 #include <linux/capability.h>
@@ -38,6 +38,9 @@ bool ClearCapabilities() {
             return false;
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
         return false;
+    // The kernel's capset directly, as libcap's cap_set_proc does it for an empty set: the
+    // one privileged file links no library beyond the C library, and the package depends on
+    // nothing more for it.
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
     return syscall(SYS_capset, &header, none) == 0;

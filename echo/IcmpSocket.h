@@ -1,9 +1,11 @@
-// Pieces shared by the two socket channels of the socket echo engine (internal to win32/).
+// Pieces shared by the two socket channels of the socket echo engine (internal to echo/).
 #pragma once
 
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
 
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
+#include <netinet/ip_icmp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -12,11 +14,11 @@
 
 namespace win32::icmp {
 
-inline constexpr std::uint8_t TypeEchoReply = 0;
-inline constexpr std::uint8_t TypeDestUnreachable = 3;
-inline constexpr std::uint8_t TypeEchoRequest = 8;
-inline constexpr std::uint8_t TypeTimeExceeded = 11;
-inline constexpr std::uint8_t TypeParameterProblem = 12;
+inline constexpr std::uint8_t TypeEchoReply = ICMP_ECHOREPLY;
+inline constexpr std::uint8_t TypeDestUnreachable = ICMP_DEST_UNREACH;
+inline constexpr std::uint8_t TypeEchoRequest = ICMP_ECHO;
+inline constexpr std::uint8_t TypeTimeExceeded = ICMP_TIME_EXCEEDED;
+inline constexpr std::uint8_t TypeParameterProblem = ICMP_PARAMETERPROB;
 inline constexpr std::size_t HeaderSize = 8;
 // Fields of the ICMP echo header.
 inline constexpr std::size_t IdentifierOffset = 4;
@@ -28,23 +30,23 @@ inline constexpr std::size_t IpTtlOffset = 8;
 inline constexpr std::size_t IpProtocolOffset = 9;
 inline constexpr std::size_t IpSourceOffset = 12;
 inline constexpr std::size_t IpDestinationOffset = 16;
-inline constexpr std::uint8_t IpProtocolIcmp = 1;
+inline constexpr std::uint8_t IpProtocolIcmp = IPPROTO_ICMP;
 inline constexpr std::size_t IpMinHeaderSize = 20;
 inline constexpr std::size_t IpMaxHeaderSize = 60;
 
 // ICMPv6 (RFC 4443): the message types that answer an echo request, and the IPv6 header in
 // front of the request that an error message quotes (a raw ICMPv6 socket receives no IP
 // header of its own).
-inline constexpr std::uint8_t Type6DestUnreachable = 1;
-inline constexpr std::uint8_t Type6PacketTooBig = 2;
-inline constexpr std::uint8_t Type6TimeExceeded = 3;
-inline constexpr std::uint8_t Type6ParameterProblem = 4;
-inline constexpr std::uint8_t Type6EchoRequest = 128;
-inline constexpr std::uint8_t Type6EchoReply = 129;
+inline constexpr std::uint8_t Type6DestUnreachable = ICMP6_DST_UNREACH;
+inline constexpr std::uint8_t Type6PacketTooBig = ICMP6_PACKET_TOO_BIG;
+inline constexpr std::uint8_t Type6TimeExceeded = ICMP6_TIME_EXCEEDED;
+inline constexpr std::uint8_t Type6ParameterProblem = ICMP6_PARAM_PROB;
+inline constexpr std::uint8_t Type6EchoRequest = ICMP6_ECHO_REQUEST;
+inline constexpr std::uint8_t Type6EchoReply = ICMP6_ECHO_REPLY;
 inline constexpr std::size_t Ip6HeaderSize = 40;
 inline constexpr std::size_t Ip6NextHeaderOffset = 6;
 inline constexpr std::size_t Ip6DestinationOffset = 24;
-inline constexpr std::uint8_t Ip6NextHeaderIcmp = 58;
+inline constexpr std::uint8_t Ip6NextHeaderIcmp = IPPROTO_ICMPV6;
 // The packet size every IPv6 link carries; no ICMPv6 error message is larger.
 inline constexpr std::size_t Ip6MinMtu = 1280;
 

@@ -6,7 +6,7 @@
 // header; time-exceeded, unreachable and the other errors arrive on the error queue
 // (IP_RECVERR, IPV6_RECVERR) with the router as offender, the quoted request's destination
 // as sender and the quoted echo header as data.
-#include "win32/IcmpFamily.h"
+#include "echo/IcmpFamily.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "win32/IcmpSocket.h"
+#include "echo/IcmpSocket.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,6 +13,11 @@ namespace win32::icmp {
 
 namespace {
 
+// The codes of an ICMPv6 destination unreachable message that the C library names none of
+// (RFC 4443): the source address failed an ingress or egress policy, and a reject route.
+constexpr std::uint8_t Dest6UnreachablePolicy = 5;
+constexpr std::uint8_t Dest6UnreachableRejectRoute = 6;
+
 std::int64_t NowMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -24,16 +29,16 @@ std::int64_t NowMicros() {
 std::optional<IP_STATUS> ErrorStatus(std::uint8_t type, std::uint8_t code) {
     switch (type) {
     case TypeTimeExceeded:
-        return code == 0 ? IP_TTL_EXPIRED_TRANSIT : IP_GENERAL_FAILURE;
+        return code == ICMP_EXC_TTL ? IP_TTL_EXPIRED_TRANSIT : IP_GENERAL_FAILURE;
     case TypeDestUnreachable:
         switch (code) {
-        case 0:
+        case ICMP_NET_UNREACH:
             return IP_DEST_NET_UNREACHABLE;
-        case 1:
+        case ICMP_HOST_UNREACH:
             return IP_DEST_HOST_UNREACHABLE;
-        case 2:
+        case ICMP_PROT_UNREACH:
             return IP_DEST_PROT_UNREACHABLE;
-        case 3:
+        case ICMP_PORT_UNREACH:
             return IP_DEST_PORT_UNREACHABLE;
         default:
             return IP_GENERAL_FAILURE;
@@ -48,22 +53,22 @@ std::optional<IP_STATUS> ErrorStatus(std::uint8_t type, std::uint8_t code) {
 std::optional<IP_STATUS> ErrorStatus6(std::uint8_t type, std::uint8_t code) {
     switch (type) {
     case Type6TimeExceeded:
-        return code == 0   ? IP_HOP_LIMIT_EXCEEDED
-               : code == 1 ? IP_REASSEMBLY_TIME_EXCEEDED
-                           : IP_TIME_EXCEEDED;
+        return code == ICMP6_TIME_EXCEED_TRANSIT      ? IP_HOP_LIMIT_EXCEEDED
+               : code == ICMP6_TIME_EXCEED_REASSEMBLY ? IP_REASSEMBLY_TIME_EXCEEDED
+                                                      : IP_TIME_EXCEEDED;
     case Type6DestUnreachable:
         switch (code) {
-        case 0:
+        case ICMP6_DST_UNREACH_NOROUTE:
             return IP_DEST_NO_ROUTE;
-        case 1: // administratively prohibited
-        case 5: // source address failed ingress/egress policy
-        case 6: // reject route to destination
+        case ICMP6_DST_UNREACH_ADMIN:
+        case Dest6UnreachablePolicy:
+        case Dest6UnreachableRejectRoute:
             return IP_DEST_PROHIBITED;
-        case 2:
+        case ICMP6_DST_UNREACH_BEYONDSCOPE:
             return IP_DEST_SCOPE_MISMATCH;
-        case 3:
+        case ICMP6_DST_UNREACH_ADDR:
             return IP_DEST_ADDR_UNREACHABLE;
-        case 4:
+        case ICMP6_DST_UNREACH_NOPORT:
             return IP_DEST_PORT_UNREACHABLE;
         default:
             return IP_DEST_UNREACHABLE;

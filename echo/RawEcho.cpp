@@ -6,9 +6,10 @@
 // destination, or an error whose quoted packet is our echo request to the destination. A
 // filter lets only echo replies and the errors that can concern an echo request through; an
 // ICMPv6 socket computes the checksum of what it sends.
-#include "win32/IcmpFamily.h"
+#include "echo/IcmpFamily.h"
 
-#include <linux/icmp.h>
+#include "echo/IcmpFilter.h"
+
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -160,12 +161,10 @@ std::optional<EchoAnswer> MatchAnswer6(const EchoRequest& request, std::uint16_t
 
 std::unique_ptr<EchoChannel> NewRawChannel(int fd) {
     // Only the message types that can answer an echo request reach the socket.
-    icmp_filter filter{};
-    filter.data = ~((1u << TypeEchoReply) | (1u << TypeDestUnreachable) | (1u << TypeTimeExceeded) |
-                    (1u << TypeParameterProblem));
+    const std::uint32_t passed = (1u << TypeEchoReply) | (1u << TypeDestUnreachable) |
+                                 (1u << TypeTimeExceeded) | (1u << TypeParameterProblem);
     const int on = 1;
-    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
-        setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0)
+    if (!SetIcmpFilter(fd, passed) || setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) != 0)
         return CloseFailedSocket(fd);
     return NewChannel<IPv4Family>(fd);
 }

@@ -1,8 +1,8 @@
 // The socket echo engine: an ICMP datagram socket where the kernel allows one to this
 // group (net.ipv4.ping_group_range, for ICMPv6 too), else a raw ICMP socket (CAP_NET_RAW),
 // else the echo helper, which holds cap_net_raw itself; the same for ICMPv6.
-#include "win32/EchoHelper.h"
-#include "win32/IcmpSocket.h"
+#include "echo/EchoHelper.h"
+#include "echo/IcmpSocket.h"
 
 #include <cerrno>
 

@@ -1,8 +1,8 @@
 // What differs between ICMP and ICMPv6 for the socket channels, one type per family, so that
-// each kind of channel is written once (internal to win32/).
+// each kind of channel is written once (internal to echo/).
 #pragma once
 
-#include "win32/IcmpSocket.h"
+#include "echo/IcmpSocket.h"
 
 #include <linux/errqueue.h>
 #include <netinet/in.h>

@@ -31,7 +31,7 @@
 // other version (an older program beside a newer helper included) is not taken.
 #pragma once
 
-#include "win32/EchoEngine.h"
+#include "echo/EchoEngine.h"
 
 #include <optional>
 #include <string>

@@ -3,12 +3,12 @@
 // serves mtr; ICMPv6 echo requests likewise. It holds cap_net_raw as a file capability (or,
 // where the file system keeps none, runs set-user-id root), opens its raw ICMP socket and,
 // where the kernel has IPv6, its raw ICMPv6 socket as the user who started it, gives up every
-// privilege, and then answers the line protocol of win32/EchoProtocol.h on standard input
+// privilege, and then answers the line protocol of echo/EchoProtocol.h on standard input
 // and output. It ends at the end of its input, when its parent ends, or after
 // MaxRequests requests.
-#include "win32/EchoProtocol.h"
-#include "win32/IcmpSocket.h"
-#include "win32/helper/Privileges.h"
+#include "echo/EchoProtocol.h"
+#include "echo/IcmpSocket.h"
+#include "echo/helper/Privileges.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

@@ -3,7 +3,7 @@
 // tests install a scripted engine in its place.
 #pragma once
 
-#include "win32/IcmpAPI.h"
+#include "wintypes/IpStatus.h"
 
 #include <array>
 #include <memory>
@@ -61,8 +61,5 @@ public:
 // ICMP datagram socket, or raw ICMP socket where the kernel refuses the datagram one, or
 // the echo helper where it refuses both (see EchoHelper.h).
 EchoEngine& SocketEchoEngine();
-
-// The kind of channel behind an open ICMP handle; empty for an invalid handle.
-std::string IcmpHandleKind(HANDLE icmpHandle);
 
 } // namespace win32

@@ -1,9 +1,9 @@
 // The echo helper: a small program of its own that holds cap_net_raw and sends echo
-// requests for a user who may open no ICMP socket (see win32/EchoProtocol.h).
+// requests for a user who may open no ICMP socket (see echo/EchoProtocol.h).
 #pragma once
 
-#include "win32/EchoEngine.h"
-#include "win32/EchoProtocol.h"
+#include "echo/EchoEngine.h"
+#include "echo/EchoProtocol.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,10 @@
-#include "win32/EchoProtocol.h"
+#include "echo/EchoProtocol.h"
 
 #include <arpa/inet.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace win32::echo {
 
@@ -49,61 +50,39 @@ std::uint8_t FirstOctet(IPAddr address) {
 } // namespace
 
 std::optional<IPAddr> ParseDotted(std::string_view text) {
-    if (text.size() > 15)
+    // The C library reads the one form the protocol takes: four decimal numbers up to 255
+    // without leading zeros. It reads up to a NUL, which no address holds.
+    if (text.size() > 15 || text.find('\0') != std::string_view::npos)
         return std::nullopt;
+    const std::string terminated(text);
     IPAddr address = 0;
-    auto* octets = reinterpret_cast<std::uint8_t*>(&address);
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t dot = text.find('.');
-        if ((i == 3) != (dot == std::string_view::npos))
-            return std::nullopt;
-        const auto octet = ParseNumber(text.substr(0, dot), 255);
-        if (!octet)
-            return std::nullopt;
-        octets[i] = static_cast<std::uint8_t>(*octet);
-        if (i < 3)
-            text.remove_prefix(dot + 1);
-    }
+    if (inet_pton(AF_INET, terminated.c_str(), &address) != 1)
+        return std::nullopt;
     return address;
 }
 
 std::string IPv6Text(const IPv6Address& address) {
-    std::array<unsigned, 8> groups{};
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        groups[i] = static_cast<unsigned>(address[2 * i] << 8 | address[2 * i + 1]);
-    // The longest run of two or more zero groups, the first of equally long ones.
-    std::size_t runStart = groups.size();
-    std::size_t runLength = 1;
-    for (std::size_t i = 0; i < groups.size();) {
-        std::size_t end = i;
-        while (end < groups.size() && groups[end] == 0)
-            ++end;
-        if (end - i > runLength) {
-            runStart = i;
-            runLength = end - i;
-        }
-        i = end > i ? end : i + 1;
+    // The protocol writes every address as groups: the C library would end an IPv4-mapped
+    // (::ffff:0:0/96) or IPv4-compatible (::/96 but for :: and ::x) address in a dotted
+    // IPv4 address, which the line's reader refuses.
+    const auto zeros = [&address](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (address[i] != 0)
+                return false;
+        return true;
+    };
+    const auto group = [&address](std::size_t i) {
+        return static_cast<unsigned>(address[2 * i] << 8 | address[2 * i + 1]);
+    };
+    const bool mapped = zeros(10) && group(5) == 0xffff;
+    const bool compatible = zeros(12) && group(6) != 0;
+    if (mapped || compatible) {
+        char text[24];
+        std::snprintf(text, sizeof text, mapped ? "::ffff:%x:%x" : "::%x:%x", group(6), group(7));
+        return text;
     }
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (i == runStart) {
-            text += "::";
-            i += runLength - 1;
-            continue;
-        }
-        if (!text.empty() && text.back() != ':')
-            text += ':';
-        bool digits = false;
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            const unsigned digit = (groups[i] >> shift) & 0xf;
-            if (digit != 0 || digits || shift == 0) {
-                text += Digits[digit];
-                digits = true;
-            }
-        }
-    }
-    return text;
+    char text[INET6_ADDRSTRLEN];
+    return inet_ntop(AF_INET6, address.data(), text, sizeof text);
 }
 
 std::optional<IPv6Address> ParseIPv6(std::string_view text) {

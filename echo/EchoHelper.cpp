@@ -1,6 +1,6 @@
-#include "win32/EchoHelper.h"
+#include "echo/EchoHelper.h"
 
-#include "win32/EchoProtocol.h"
+#include "echo/EchoProtocol.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -31,7 +31,7 @@ public:
 
     std::string Kind() const override { return "helper"; }
 
-    // The first line: the greeting (win32/EchoProtocol.h).
+    // The first line: the greeting (echo/EchoProtocol.h).
     std::string Greeting() { return ReadLine(Clock::now() + GreetingTime); }
 
     EchoAnswer Echo(const EchoRequest& request) override {
