@@ -90,6 +90,8 @@ struct HttpServer::Impl {
     // clients may have sent a request), then closes the listener, so that later ones are
     // refused and a load balancer tries another server.
     void closeListener() {
+        if (closed)
+            return;
         closed = true;
         boost::system::error_code ec;
         acceptor.cancel(ec);
