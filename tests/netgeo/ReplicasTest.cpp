@@ -161,6 +161,23 @@ std::string serverStatus(const std::string& socketPath, const std::string& serve
     return {};
 }
 
+// What HAProxy's netgeod backend counted: retries, redispatches, connection and response
+// errors ("show stat" columns wretr, wredis, econ, eresp).
+std::string backendCounts(const std::string& socketPath) {
+    std::istringstream lines(askHaproxy(socketPath, "show stat"));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell);
+        if (fields.size() > 16 && fields[0] == "netgeod" && fields[1] == "BACKEND")
+            return "HAProxy retried " + fields[15] + " times, redispatched " + fields[16] +
+                   ", saw " + fields[13] + " connection errors and " + fields[14] +
+                   " response errors";
+    }
+    return "HAProxy gave no counts";
+}
+
 // Waits until HAProxy's status of the server begins so ("UP" is exactly that).
 bool waitForStatus(const std::string& socketPath, const std::string& server,
                    std::string_view status) {
@@ -382,6 +399,7 @@ TEST_F(Replicas, RestartsKillsAndReloadsBehindHaproxyLoseNoRequest) {
 
     load.stop();
     report("three replicas behind HAProxy", load);
+    std::cout << backendCounts(socket) << '\n';
     EXPECT_GT(load.answered(), 6 * requestsBetweenSteps);
     EXPECT_EQ(load.failed(), 0) << load.failures();
     EXPECT_EQ(load.refused(), 0);
