@@ -144,7 +144,8 @@ std::uint16_t HttpServer::port() const {
     return impl_->port;
 }
 
-bool HttpServer::drain(std::chrono::steady_clock::time_point deadline) {
+bool HttpServer::drain(std::chrono::steady_clock::time_point deadline,
+                       const std::function<void()>& whenNotAccepting) {
     // Replies say "Connection: close" from now on, and /healthz 503.
     impl_->context.draining.start();
     auto closed = std::make_shared<std::promise<void>>();
@@ -154,6 +155,8 @@ bool HttpServer::drain(std::chrono::steady_clock::time_point deadline) {
     });
     if (closed->get_future().wait_until(deadline) != std::future_status::ready)
         return false;
+    if (whenNotAccepting)
+        whenNotAccepting();
     while (impl_->context.slots.open() > 0) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;

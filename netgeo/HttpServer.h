@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,7 +51,9 @@ public:
     // the connections that wait for a request, answers what the others have asked or ask,
     // each with "Connection: close", and returns once every connection has ended (true) or
     // the deadline has passed (false). Serving goes on until stop().
-    bool drain(std::chrono::steady_clock::time_point deadline);
+    // whenNotAccepting, if given, is called once the listener is closed.
+    bool drain(std::chrono::steady_clock::time_point deadline,
+               const std::function<void()>& whenNotAccepting = nullptr);
     void stop();
 
 private:

@@ -211,8 +211,9 @@ bool Service::reload() {
     return database && database6 && networks && overrides;
 }
 
-bool Service::drain() {
-    return impl_->server->drain(std::chrono::steady_clock::now() + impl_->drainTime);
+bool Service::drain(const std::function<void()>& whenNotAccepting) {
+    return impl_->server->drain(std::chrono::steady_clock::now() + impl_->drainTime,
+                                whenNotAccepting);
 }
 
 void Service::stop() {

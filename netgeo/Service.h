@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -87,7 +88,8 @@ public:
     // /healthz with 503, answers every request already received (each reply then says
     // "Connection: close"), closes the connections that wait for a request, and returns once
     // none is left (true) or ServiceOptions::drainTime has passed (false). Then stop().
-    bool drain();
+    // whenNotAccepting, if given, is called once no connection is accepted any more.
+    bool drain(const std::function<void()>& whenNotAccepting = nullptr);
 
     // Stops serving and joins the threads; the destructor does the same.
     void stop();
