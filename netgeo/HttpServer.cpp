@@ -55,9 +55,11 @@ struct HttpServer::Impl {
     }
 
     void onAccept(boost::system::error_code ec, HttpSession::Socket socket) {
-        if (ec == asio::error::operation_aborted || closed)
+        if (ec == asio::error::operation_aborted)
             return;
         if (ec) {
+            if (closed)
+                return;
             context.log.errorOnce("accept " + ec.to_string(), "accept failed: " + ec.message());
             pause.expires_after(acceptPause);
             pause.async_wait([this](boost::system::error_code waitError) {
@@ -66,6 +68,7 @@ struct HttpServer::Impl {
             });
             return;
         }
+        // A connection accepted just before the listener closed is served all the same.
         serve(std::move(socket));
         accept();
     }
@@ -99,6 +102,10 @@ struct HttpServer::Impl {
         for (int i = 0; !ec && i < maxQueuedAccepts; ++i) {
             HttpSession::Socket socket(*ios[next]);
             acceptor.accept(socket, ec);
+            if (ec == asio::error::connection_aborted) {
+                ec = {}; // that client has given up; the others behind it are still served
+                continue;
+            }
             if (ec)
                 break;
             next = (next + 1) % ios.size();

@@ -8,6 +8,7 @@
 #include <boost/beast/core/read_size.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace netgeo {
 
@@ -75,23 +76,30 @@ void HttpSession::parseHead() {
     // a new one reads its first request.
     if (idle_ && answered_ && context_.draining.active() && nothingToRead())
         return close();
-    socket_.async_read_some(buffer_.prepare(size),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                self->idle_ = false;
-                                self->buffer_.commit(n);
-                                if (ec == asio::error::eof) {
-                                    // The client has stopped sending: an incomplete head is a
-                                    // partial message.
-                                    if (!self->parser_->got_some())
-                                        return self->onRead(http::error::end_of_stream);
-                                    ec = {};
-                                    self->parser_->put_eof(ec);
-                                    return self->onRead(ec);
-                                }
-                                if (ec)
-                                    return self->onRead(ec);
-                                self->parseHead();
-                            });
+    socket_.async_read_some(
+        buffer_.prepare(size), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->idle_ = false;
+            self->buffer_.commit(n);
+            if (std::exchange(self->drainCancel_, false) && ec == asio::error::operation_aborted) {
+                // Stopped by onServerDraining while nothing had come:
+                // the connection ends, unless a request has come since.
+                if (self->nothingToRead())
+                    return self->close();
+                return self->parseHead();
+            }
+            if (ec == asio::error::eof) {
+                // The client has stopped sending: an incomplete head is a
+                // partial message.
+                if (!self->parser_->got_some())
+                    return self->onRead(http::error::end_of_stream);
+                ec = {};
+                self->parser_->put_eof(ec);
+                return self->onRead(ec);
+            }
+            if (ec)
+                return self->onRead(ec);
+            self->parseHead();
+        });
 }
 
 void HttpSession::onRead(beast::error_code ec) {
@@ -238,9 +246,14 @@ void HttpSession::drain() {
 }
 
 void HttpSession::onServerDraining() {
-    // A request whose first bytes have come (to the socket, if not yet read) is answered.
-    if (idle_ && nothingToRead())
-        close();
+    // The read that waits for a request is stopped; its handler ends the connection if
+    // nothing has come. (The read may have taken bytes already, with its handler yet to run:
+    // then the stop does nothing and the request is answered.)
+    if (!idle_)
+        return;
+    drainCancel_ = true;
+    beast::error_code ignored;
+    socket_.cancel(ignored);
 }
 
 bool HttpSession::nothingToRead() {

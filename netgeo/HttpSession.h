@@ -77,7 +77,8 @@ private:
     std::size_t drained_ = 0;
     // Waiting for the first byte of a request, which onServerDraining may close.
     bool idle_ = false;
-    bool answered_ = false; // a reply has been sent: the connection is kept alive
+    bool answered_ = false;    // a reply has been sent: the connection is kept alive
+    bool drainCancel_ = false; // onServerDraining has stopped the read for a request
     Draining::Id drainingId_ = 0;
 };
 

@@ -89,6 +89,7 @@ public:
         setup.in = ChildProcess::Stream::Null;
         setup.out = ChildProcess::Stream::Null;
         setup.err = ChildProcess::Stream::Pipe;
+        setup.diesWithTest = true;
         process_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{NETGEOD_PATH, "--listen", "127.0.0.1:" + std::to_string(port_),
                                      "--db", database_, "--threads", "2", "--no-hostnames"},
@@ -356,6 +357,7 @@ TEST_F(Replicas, RestartsKillsAndReloadsBehindHaproxyLoseNoRequest) {
     ChildProcess::Setup setup;
     setup.in = ChildProcess::Stream::Null;
     setup.out = ChildProcess::Stream::Null;
+    setup.diesWithTest = true;
     ChildProcess haproxy(argv, setup);
     const auto serverName = [](std::size_t i) { return "netgeod" + std::to_string(i + 1); };
     for (std::size_t i = 0; i < replicas.size(); ++i)
