@@ -76,30 +76,25 @@ void HttpSession::parseHead() {
     // a new one reads its first request.
     if (idle_ && answered_ && context_.draining.active() && nothingToRead())
         return close();
-    socket_.async_read_some(
-        buffer_.prepare(size), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-            self->idle_ = false;
-            self->buffer_.commit(n);
-            if (std::exchange(self->drainCancel_, false) && ec == asio::error::operation_aborted) {
-                // Stopped by onServerDraining while nothing had come:
-                // the connection ends, unless a request has come since.
-                if (self->nothingToRead())
-                    return self->close();
-                return self->parseHead();
-            }
-            if (ec == asio::error::eof) {
-                // The client has stopped sending: an incomplete head is a
-                // partial message.
-                if (!self->parser_->got_some())
-                    return self->onRead(http::error::end_of_stream);
-                ec = {};
-                self->parser_->put_eof(ec);
-                return self->onRead(ec);
-            }
-            if (ec)
-                return self->onRead(ec);
-            self->parseHead();
-        });
+    socket_.async_read_some(buffer_.prepare(size),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                self->idle_ = false;
+                                self->buffer_.commit(n);
+                                if (self->readStoppedByDraining(ec))
+                                    return;
+                                if (ec == asio::error::eof) {
+                                    // The client has stopped sending: an incomplete head is a
+                                    // partial message.
+                                    if (!self->parser_->got_some())
+                                        return self->onRead(http::error::end_of_stream);
+                                    ec = {};
+                                    self->parser_->put_eof(ec);
+                                    return self->onRead(ec);
+                                }
+                                if (ec)
+                                    return self->onRead(ec);
+                                self->parseHead();
+                            });
 }
 
 void HttpSession::onRead(beast::error_code ec) {
@@ -254,6 +249,18 @@ void HttpSession::onServerDraining() {
     drainCancel_ = true;
     beast::error_code ignored;
     socket_.cancel(ignored);
+}
+
+bool HttpSession::readStoppedByDraining(beast::error_code ec) {
+    if (!std::exchange(drainCancel_, false) || ec != asio::error::operation_aborted)
+        return false;
+    // Nothing had come when the read was stopped: the connection ends, unless a request has
+    // come since.
+    if (nothingToRead())
+        close();
+    else
+        parseHead();
+    return true;
 }
 
 bool HttpSession::nothingToRead() {

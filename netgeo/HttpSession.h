@@ -35,6 +35,9 @@ private:
     void onServerDraining();
     // Nothing of a next request has come, not even to the socket.
     bool nothingToRead();
+    // True when the read ended with ec was stopped by onServerDraining; the connection
+    // then ends or reads on.
+    bool readStoppedByDraining(boost::beast::error_code ec);
     void readRequest();
     void parseHead();
     void onRead(boost::beast::error_code ec);
