@@ -42,6 +42,12 @@ void parseListen(const std::string& text, ServiceOptions& options) {
     options.port = parseNumber<std::uint16_t>("--listen", text.substr(colon + 1), 0, 65535);
 }
 
+std::chrono::milliseconds parseSeconds(const std::string& option, const std::string& text,
+                                       double low, double high) {
+    const double seconds = parseNumber<double>(option, text, low, high, " seconds");
+    return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+}
+
 // --db, --db6, --asdb and --overrides name regular files that can be read.
 std::string parseDataFile(const std::string& option, const std::string& path) {
     if (path.empty())
@@ -118,6 +124,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 parseNumber<double>(option, takeValue(), 0.001, 86'400, " seconds");
             line.options.readTimeout =
                 std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+        } else if (option == "--drain-seconds") {
+            line.options.drainTime = parseSeconds(option, takeValue(), 0, 3'600);
         } else {
             throw UsageError("unknown option " + quote(arguments[i]) + " (see --help)");
         }
@@ -129,6 +137,7 @@ std::string usageText() {
     return "Usage: netgeod [OPTION]...\n"
            "NetGeo-compatible geolocation service for Tracemap:\n"
            "  GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS (or method=getRecord)\n"
+           "  GET /healthz: 200 OK while serving, 503 while stopping (for load balancers)\n"
            "\n"
            "  --listen ADDR:PORT     address to listen on (default 127.0.0.1:8080)\n"
            "  --db FILE              geolocation database, MaxMind DB format\n"
@@ -157,6 +166,9 @@ std::string usageText() {
            "                         asked for (by default a place that a router's name\n"
            "                         gives wins over the database, unless\n"
            "                         $TRACEMAP_HOSTNAMES is \"off\")\n"
+           "  --drain-seconds SECONDS\n"
+           "                         on SIGTERM or SIGINT, time allowed to answer the\n"
+           "                         requests received before exiting (default 5)\n"
            "  --log-requests         one line per request on stderr\n"
            "  --help, --version\n"
            "\n"
@@ -164,6 +176,10 @@ std::string usageText() {
            "database or network table replaced by renaming a new file over it is picked\n"
            "up by itself. A reload that fails\n"
            "keeps the data in use and says why on stderr.\n"
+           "\n"
+           "SIGTERM or SIGINT stops gracefully: no new connections, /healthz answers 503,\n"
+           "every request received is answered with \"Connection: close\", and netgeod\n"
+           "exits once no connection is left or --drain-seconds have passed.\n"
            "\n"
            "Exit status: 0 after SIGINT or SIGTERM, 1 when the address cannot be used,\n"
            "2 for a bad command line, database or override file.\n"

@@ -24,4 +24,9 @@ void ConnectionSlots::give(const boost::asio::ip::address& client) {
         byClient_.erase(found);
 }
 
+std::size_t ConnectionSlots::open() const {
+    const std::lock_guard lock(mutex_);
+    return open_;
+}
+
 } // namespace netgeo

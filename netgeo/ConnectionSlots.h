@@ -18,11 +18,13 @@ public:
     // Takes a slot for a connection from client; false when none is free for it.
     bool take(const boost::asio::ip::address& client);
     void give(const boost::asio::ip::address& client);
+    // The connections open now.
+    std::size_t open() const;
 
 private:
     const std::size_t total_;
     const std::size_t perClient_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::size_t open_ = 0;
     std::map<boost::asio::ip::address, std::size_t> byClient_;
 };

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace {
 
 // After a failed accept (file table full, say) the listener pauses this long, not to spin.
 constexpr std::chrono::milliseconds acceptPause{100};
+
+// While draining, how often the server looks whether every connection has ended.
+constexpr std::chrono::milliseconds drainPoll{5};
+// The connections taken from the listen queue when the server stops accepting, at most.
+constexpr int maxQueuedAccepts = 100'000;
 
 } // namespace
 
@@ -38,6 +44,8 @@ struct HttpServer::Impl {
     }
 
     void accept() {
+        if (closed)
+            return;
         asio::io_context& target = *ios[next];
         next = (next + 1) % ios.size();
         acceptor.async_accept(target,
@@ -50,6 +58,8 @@ struct HttpServer::Impl {
         if (ec == asio::error::operation_aborted)
             return;
         if (ec) {
+            if (closed)
+                return;
             context.log.errorOnce("accept " + ec.to_string(), "accept failed: " + ec.message());
             pause.expires_after(acceptPause);
             pause.async_wait([this](boost::system::error_code waitError) {
@@ -58,6 +68,12 @@ struct HttpServer::Impl {
             });
             return;
         }
+        // A connection accepted just before the listener closed is served all the same.
+        serve(std::move(socket));
+        accept();
+    }
+
+    void serve(HttpSession::Socket socket) {
         boost::system::error_code peerError;
         const auto peer = socket.remote_endpoint(peerError);
         if (!peerError && context.slots.take(peer.address())) {
@@ -71,7 +87,34 @@ struct HttpServer::Impl {
             socket.set_option(asio::socket_base::linger(true, 0), ignored);
             socket.close(ignored);
         }
-        accept();
+    }
+
+    // On the listener's thread: serves the connections already in the listen queue (their
+    // clients may have sent a request), then closes the listener, so that later ones are
+    // refused and a load balancer tries another server.
+    void closeListener() {
+        if (closed)
+            return;
+        closed = true;
+        boost::system::error_code ec;
+        acceptor.cancel(ec);
+        acceptor.non_blocking(true, ec);
+        for (int i = 0; !ec && i < maxQueuedAccepts; ++i) {
+            HttpSession::Socket socket(*ios[next]);
+            acceptor.accept(socket, ec);
+            if (ec == asio::error::connection_aborted) {
+                ec = {}; // that client has given up; the others behind it are still served
+                continue;
+            }
+            if (ec)
+                break;
+            next = (next + 1) % ios.size();
+            serve(std::move(socket));
+        }
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again)
+            context.log.message("accept while draining failed: " + ec.message());
+        pause.cancel();
+        acceptor.close(ec);
     }
 
     ServerContext& context;
@@ -82,6 +125,7 @@ struct HttpServer::Impl {
     asio::steady_timer pause;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
+    bool closed = false; // the listener's own: no more accepting
 };
 
 HttpServer::HttpServer(ServerContext& context, const std::string& address, std::uint16_t port,
@@ -105,6 +149,27 @@ HttpServer::~HttpServer() {
 
 std::uint16_t HttpServer::port() const {
     return impl_->port;
+}
+
+bool HttpServer::drain(std::chrono::steady_clock::time_point deadline,
+                       const std::function<void()>& whenNotAccepting) {
+    // Replies say "Connection: close" from now on, and /healthz 503.
+    impl_->context.draining.start();
+    auto closed = std::make_shared<std::promise<void>>();
+    asio::post(impl_->acceptor.get_executor(), [this, closed] {
+        impl_->closeListener();
+        closed->set_value();
+    });
+    if (closed->get_future().wait_until(deadline) != std::future_status::ready)
+        return false;
+    if (whenNotAccepting)
+        whenNotAccepting();
+    while (impl_->context.slots.open() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(drainPoll);
+    }
+    return true;
 }
 
 void HttpServer::stop() {

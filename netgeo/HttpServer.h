@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netgeo/ConnectionSlots.h"
+#include "netgeo/Draining.h"
 #include "netgeo/HostnameLookup.h"
 #include "netgeo/Locator.h"
 #include "netgeo/Log.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,8 @@ struct ServerContext {
     // The places by reverse name; null: positions come from the locator alone. Stopped
     // before the server goes away.
     HostnameLookup* hostnames = nullptr;
+    // Set once the server stops taking work (see HttpServer::drain).
+    Draining draining{};
 };
 
 // The asynchronous HTTP/1.1 server: listens at construction, serves on its own threads,
@@ -43,6 +47,13 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     std::uint16_t port() const;
+    // Stops accepting (connections already waiting to be accepted are taken first), closes
+    // the connections that wait for a request, answers what the others have asked or ask,
+    // each with "Connection: close", and returns once every connection has ended (true) or
+    // the deadline has passed (false). Serving goes on until stop().
+    // whenNotAccepting, if given, is called once the listener is closed.
+    bool drain(std::chrono::steady_clock::time_point deadline,
+               const std::function<void()>& whenNotAccepting = nullptr);
     void stop();
 
 private:

@@ -1,11 +1,14 @@
 #include "netgeo/HttpSession.h"
 
+#include "netgeo/Health.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/read_size.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace netgeo {
 
@@ -33,10 +36,18 @@ HttpSession::HttpSession(Socket&& socket, const asio::ip::address& client, Serve
       client_(client), nameTimer_(socket_.get_executor()) {}
 
 HttpSession::~HttpSession() {
+    context_.draining.remove(drainingId_);
     context_.slots.give(client_);
 }
 
 void HttpSession::start() {
+    drainingId_ =
+        context_.draining.add([weak = weak_from_this(), executor = socket_.get_executor()] {
+            asio::post(executor, [weak] {
+                if (const auto self = weak.lock())
+                    self->onServerDraining();
+            });
+        });
     asio::dispatch(socket_.get_executor(),
                    beast::bind_front_handler(&HttpSession::readRequest, shared_from_this()));
 }
@@ -60,9 +71,17 @@ void HttpSession::parseHead() {
     const std::size_t size = beast::read_size(buffer_, 65536);
     if (size == 0)
         return onRead(http::error::buffer_overflow);
+    idle_ = buffer_.size() == 0 && !parser_->got_some();
+    // A kept-alive connection whose reply was written as draining began ends like the others;
+    // a new one reads its first request.
+    if (idle_ && answered_ && context_.draining.active() && nothingToRead())
+        return close();
     socket_.async_read_some(buffer_.prepare(size),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                self->idle_ = false;
                                 self->buffer_.commit(n);
+                                if (self->readStoppedByDraining(ec))
+                                    return;
                                 if (ec == asio::error::eof) {
                                     // The client has stopped sending: an incomplete head is a
                                     // partial message.
@@ -102,6 +121,10 @@ void HttpSession::onRead(beast::error_code ec) {
         return send(errorReply(405, "METHOD NOT ALLOWED"), wholeReply, request.keep_alive(),
                     request.version());
     const std::string_view target(request.target().data(), request.target().size());
+    if (auto health =
+            healthReply(target, context_.draining.active(), context_.locator.database()->isOpen()))
+        return send(std::move(*health), verb == http::verb::head, request.keep_alive(),
+                    request.version());
     answer(target, verb == http::verb::head, request.keep_alive(), request.version());
 }
 
@@ -159,6 +182,9 @@ void HttpSession::onHostnameTimeout(unsigned long waitId) {
 
 void HttpSession::send(Reply reply, bool headOnly, bool keepAlive, unsigned version) {
     logRequest(reply.status);
+    answered_ = true;
+    // A draining server answers, then closes: the client takes its next request elsewhere.
+    keepAlive = keepAlive && !context_.draining.active();
     // The reply is small and its header fixed, so it is composed as one text and written
     // with one call.
     const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
@@ -212,6 +238,34 @@ void HttpSession::drain() {
                                     return self->close();
                                 self->drain();
                             });
+}
+
+void HttpSession::onServerDraining() {
+    // The read that waits for a request is stopped; its handler ends the connection if
+    // nothing has come. (The read may have taken bytes already, with its handler yet to run:
+    // then the stop does nothing and the request is answered.)
+    if (!idle_)
+        return;
+    drainCancel_ = true;
+    beast::error_code ignored;
+    socket_.cancel(ignored);
+}
+
+bool HttpSession::readStoppedByDraining(beast::error_code ec) {
+    if (!std::exchange(drainCancel_, false) || ec != asio::error::operation_aborted)
+        return false;
+    // Nothing had come when the read was stopped: the connection ends, unless a request has
+    // come since.
+    if (nothingToRead())
+        close();
+    else
+        parseHead();
+    return true;
+}
+
+bool HttpSession::nothingToRead() {
+    beast::error_code ec;
+    return socket_.available(ec) == 0 && !ec;
 }
 
 void HttpSession::close() {

@@ -31,6 +31,13 @@ public:
     void start();
 
 private:
+    // The server has begun to drain: a connection that waits for a request ends.
+    void onServerDraining();
+    // Nothing of a next request has come, not even to the socket.
+    bool nothingToRead();
+    // True when the read ended with ec was stopped by onServerDraining; the connection
+    // then ends or reads on.
+    bool readStoppedByDraining(boost::beast::error_code ec);
     void readRequest();
     void parseHead();
     void onRead(boost::beast::error_code ec);
@@ -71,6 +78,11 @@ private:
     unsigned long waitId_ = 0; // which wait an arriving name or time-out belongs to
     boost::asio::steady_timer nameTimer_;
     std::size_t drained_ = 0;
+    // Waiting for the first byte of a request, which onServerDraining may close.
+    bool idle_ = false;
+    bool answered_ = false;    // a reply has been sent: the connection is kept alive
+    bool drainCancel_ = false; // onServerDraining has stopped the read for a request
+    Draining::Id drainingId_ = 0;
 };
 
 } // namespace netgeo

@@ -53,7 +53,7 @@ struct Service::Impl {
           context{locator,
                   {options.readTimeout, options.maxConnections, options.maxConnectionsPerClient},
                   log},
-          hostnames(makeHostnameLookup(options)) {
+          hostnames(makeHostnameLookup(options)), drainTime(options.drainTime) {
         context.hostnames = hostnames.get();
     }
 
@@ -138,6 +138,7 @@ struct Service::Impl {
     Locator locator;
     ServerContext context;
     std::unique_ptr<HostnameLookup> hostnames; // null: no look-ups
+    std::chrono::milliseconds drainTime;
     std::mutex reloadMutex;
     std::optional<FileWatch> watch;
     std::optional<FileWatch> networksWatch;
@@ -208,6 +209,11 @@ bool Service::reload() {
     const bool networks = impl_->reloadNetworks();
     const bool overrides = impl_->reloadOverrides();
     return database && database6 && networks && overrides;
+}
+
+bool Service::drain(const std::function<void()>& whenNotAccepting) {
+    return impl_->server->drain(std::chrono::steady_clock::now() + impl_->drainTime,
+                                whenNotAccepting);
 }
 
 void Service::stop() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,8 @@ struct ServiceOptions {
     std::size_t maxConnections = 10'000;
     std::size_t maxConnectionsPerClient = 100; // from one client address
     bool logRequests = false;
+    // How long drain() waits for the requests received to be answered, at most.
+    std::chrono::milliseconds drainTime{5'000};
     // Places by reverse name: each address asked for is looked up by resolver, and a place
     // that its name gives wins over the database (not over the overrides).
     // Unset: on, unless TRACEMAP_HOSTNAMES is "off". A resolver given turns it on.
@@ -80,6 +83,13 @@ public:
     // stderr; false then. A database or network table replaced by renaming a new one over it,
     // or rewritten in place, is read again without being asked.
     bool reload();
+
+    // Stops gracefully (netgeod does on SIGTERM and SIGINT): stops accepting, answers
+    // /healthz with 503, answers every request already received (each reply then says
+    // "Connection: close"), closes the connections that wait for a request, and returns once
+    // none is left (true) or ServiceOptions::drainTime has passed (false). Then stop().
+    // whenNotAccepting, if given, is called once no connection is accepted any more.
+    bool drain(const std::function<void()>& whenNotAccepting = nullptr);
 
     // Stops serving and joins the threads; the destructor does the same.
     void stop();

@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
         int received = 0;
         while (sigwait(&signals, &received) == 0 && received == SIGHUP)
             service.reload();
+        // Said once the port is closed and every reply says "Connection: close".
+        if (!service.drain([] { std::cerr << "netgeod: draining\n"; }))
+            std::cerr << "netgeod: drain time over, closing the connections left\n";
+        service.stop();
+        std::cerr << "netgeod: stopped\n";
     } catch (const netgeo::ListenError& error) {
         std::cerr << "netgeod: " << error.what() << '\n';
         return 1;

@@ -52,14 +52,16 @@ PACKAGES=(
     desktop-file-utils systemd file
     lintian appstream shared-mime-info libglib2.0-bin
     xvfb xdotool weston
+    haproxy
 )
 # Every program that a test or the install rules call comes from a package named above:
 # the namespace tests use ip, nft, sysctl (procps), setcap and setpriv (util-linux, always
 # there); the install test cmake, cpack (whose .deb generator needs file and, through
 # build-essential, dpkg-shlibdeps), readelf (binutils, through build-essential),
 # desktop-file-validate, update-mime-database and gio (libglib2.0-bin), appstreamcli,
-# lintian and systemd-analyze; the X tests
-# Xvfb and xdotool; the Wayland test weston.
+# lintian and systemd-analyze; the X tests Xvfb and xdotool; the Wayland test weston; the
+# replica test haproxy (run in the foreground on ports of its own: a system haproxy that
+# the package may start is left alone).
 # The benchmarks' peers: nginx and wrk (with curl to check the replies) for netgeod,
 # traceroute for the route search. Not by default: the nginx package starts a web server.
 if [ -n "$bench" ]; then

@@ -5,7 +5,7 @@
 #   install_test.sh layout BUILD     the files, and the installed programs find their database
 #   install_test.sh desktop BUILD    desktop-file-validate on the installed desktop entry
 #   install_test.sh unit BUILD       systemd-analyze verify and security on the installed
-#                                    netgeod unit
+#                                    netgeod unit and its replica template (as netgeod@8081)
 #   install_test.sh deb BUILD        the .deb: its files, dependencies and maintainer script
 #   install_test.sh hardening BUILD  the built programs carry Debian's hardening flags
 set -euo pipefail
@@ -46,6 +46,8 @@ FILES=(
     share/man/man1/tracemap.1.gz
     share/man/man1/netgeod.1.gz
     lib/systemd/system/netgeod.service
+    lib/systemd/system/netgeod@.service
+    share/doc/tracemap/examples/haproxy-netgeod.cfg
 )
 
 install_tree() {
@@ -156,23 +158,33 @@ desktop)
 unit)
     command -v systemd-analyze >/dev/null || skip "systemd-analyze missing (systemd)"
     install_tree
-    unit=$root/usr/lib/systemd/system/netgeod.service
-    grep -qx "ExecStart=/usr/bin/netgeod \$NETGEOD_OPTIONS" "$unit" || fail "ExecStart: $(grep ExecStart "$unit")"
-    # Verified as it would run from this tree (the unit names /usr/bin/netgeod).
+    system=$root/usr/lib/systemd/system
+    grep -qx "ExecStart=/usr/bin/netgeod \$NETGEOD_OPTIONS" "$system/netgeod.service" ||
+        fail "ExecStart: $(grep ExecStart "$system/netgeod.service")"
+    grep -qx "ExecStart=/usr/bin/netgeod \$NETGEOD_OPTIONS --listen 127.0.0.1:%i" "$system/netgeod@.service" ||
+        fail "ExecStart: $(grep ExecStart "$system/netgeod@.service")"
+    # Verified as they would run from this tree (the units name /usr/bin/netgeod); the
+    # template as one of its instances.
     mkdir "$root/verify"
-    sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$root/verify/netgeod.service"
-    # Its Documentation= names the installed man page, which man finds there.
+    for unit in netgeod.service netgeod@.service; do
+        sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$system/$unit" >"$root/verify/${unit/@/@8081}"
+    done
+    # Their Documentation= names the installed man page, which man finds there.
     man=--man=yes
     command -v man >/dev/null || man=--man=no
-    out=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$man" "$root/verify/netgeod.service" 2>&1) ||
-        fail "$out"
-    [ -z "$out" ] || fail "systemd-analyze verify: $out"
-    # Sandboxed as a network daemon that reads two files and listens on one port.
-    score=$(systemd-analyze security --offline=yes "$root/verify/netgeod.service" 2>/dev/null |
-        sed -n 's/.*Overall exposure level for netgeod.service: \([0-9.]*\).*/\1/p')
-    [ -n "$score" ] || fail "systemd-analyze security gave no score"
-    awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' || fail "exposure $score, above 2.0"
-    echo "unit verified; exposure $score"
+    scores=
+    for unit in netgeod.service netgeod@8081.service; do
+        out=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$man" "$root/verify/$unit" 2>&1) ||
+            fail "$out"
+        [ -z "$out" ] || fail "systemd-analyze verify $unit: $out"
+        # Sandboxed as a network daemon that reads two files and listens on one port.
+        score=$(systemd-analyze security --offline=yes "$root/verify/$unit" 2>/dev/null |
+            sed -n "s/.*Overall exposure level for $unit: \([0-9.]*\).*/\1/p")
+        [ -n "$score" ] || fail "systemd-analyze security gave no score for $unit"
+        awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' || fail "$unit: exposure $score, above 2.0"
+        scores="$scores $unit $score"
+    done
+    echo "units verified; exposure:$scores"
     ;;
 deb)
     command -v dpkg-shlibdeps >/dev/null || skip "dpkg-shlibdeps missing (dpkg-dev)"

@@ -17,6 +17,7 @@ TEST(CommandLine, DefaultsListenOnLoopback8080AndRequireTheDatabase) {
     EXPECT_TRUE(line.options.requireDatabase);
     EXPECT_EQ(line.options.databasePath, "");
     EXPECT_EQ(line.options.readTimeout, std::chrono::seconds(10));
+    EXPECT_EQ(line.options.drainTime, std::chrono::seconds(5));
     EXPECT_FALSE(line.help || line.version || line.options.logRequests);
     EXPECT_FALSE(line.options.hostnames.has_value()); // the environment decides
 }
@@ -29,10 +30,10 @@ protected:
 };
 
 TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
-    const CommandLine line =
-        parseCommandLine({"--listen=[::1]:9000", "--db", database_, "--overrides=" + overrides_,
-                          "--threads", "3", "--read-timeout", "0.25", "--max-connections=50",
-                          "--max-connections-per-client", "7", "--log-requests", "--no-hostnames"});
+    const CommandLine line = parseCommandLine(
+        {"--listen=[::1]:9000", "--db", database_, "--overrides=" + overrides_, "--threads", "3",
+         "--read-timeout", "0.25", "--max-connections=50", "--max-connections-per-client", "7",
+         "--log-requests", "--no-hostnames", "--drain-seconds=0.5"});
     EXPECT_EQ(line.options.address, "::1");
     EXPECT_EQ(line.options.port, 9000);
     EXPECT_EQ(line.options.databasePath, database_);
@@ -43,6 +44,9 @@ TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.options.maxConnections, 50u);
     EXPECT_TRUE(line.options.logRequests);
     EXPECT_EQ(line.options.hostnames, false);
+    EXPECT_EQ(line.options.drainTime, std::chrono::milliseconds(500));
+    EXPECT_EQ(parseCommandLine({"--drain-seconds", "0"}).options.drainTime,
+              std::chrono::milliseconds(0));
 }
 
 TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
@@ -56,6 +60,8 @@ TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
         {{"--read-timeout", "inf"}, "--read-timeout: bad value \"inf\" (0.001 to 86400 seconds)"},
         {{"--read-timeout", "1e9"}, "--read-timeout: bad value \"1e9\" (0.001 to 86400 seconds)"},
         {{"--read-timeout", "0"}, "--read-timeout: bad value \"0\" (0.001 to 86400 seconds)"},
+        {{"--drain-seconds", "3601"}, "--drain-seconds: bad value \"3601\" (0 to 3600 seconds)"},
+        {{"--drain-seconds", "-0.5"}, "--drain-seconds: bad value \"-0.5\" (0 to 3600 seconds)"},
         {{"--threads", "1025"}, "--threads: bad value \"1025\" (1 to 1024)"},
         {{"--max-connections", "-1"}, "--max-connections: bad value \"-1\" (1 to 1000000)"},
         {{"--max-connections-per-client", "0"},

@@ -105,6 +105,31 @@ TEST_P(NetgeodSignal, ServesUntilTheSignalThenExitsZero) {
     EXPECT_EQ(process.Wait(test::hangBound), 0);
 }
 
+TEST_P(NetgeodSignal, AnswersTheRequestUnderWayThenExits) {
+    ChildProcess process =
+        startNetgeod({"--listen", "127.0.0.1:0", "--threads", "2", "--drain-seconds", "30"});
+    const std::string started = process.ReadErrorLine(test::hangBound);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(started, match,
+                                 std::regex("netgeod: listening on 127\\.0\\.0\\.1:(\\d+)\n")))
+        << started;
+    const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
+    test::TestConnection connection(port);
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: netgeod\r\n\r\n";
+    ASSERT_TRUE(connection.send(request.substr(0, 8)));
+
+    process.Signal(GetParam());
+    EXPECT_EQ(process.ReadErrorLine(test::hangBound), "netgeod: draining\n");
+    ASSERT_TRUE(connection.send(request.substr(8)));
+    const auto response = connection.readResponse();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 503);
+    EXPECT_EQ(response->header("Connection"), "close");
+    EXPECT_TRUE(connection.closedWithin(test::hangBound));
+    EXPECT_EQ(process.Wait(test::hangBound), 0);
+    EXPECT_EQ(process.ReadErrorLine(test::hangBound), "netgeod: stopped\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(StopSignals, NetgeodSignal, testing::Values(SIGTERM, SIGINT),
                          [](const testing::TestParamInfo<int>& param) {
                              return param.param == SIGTERM ? "SIGTERM" : "SIGINT";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -200,6 +201,60 @@ TEST_P(ServiceOnLoopback, StopsPromptlyWithClientsConnected) {
     EXPECT_TRUE(halfway.closedWithin(test::hangBound));
 }
 
+TEST_P(ServiceOnLoopback, HealthIsAnsweredWithoutALookUp) {
+    TestConnection connection(port());
+    ASSERT_TRUE(connection.send(request("GET", "/healthz") + request("HEAD", "/healthz?x=1") +
+                                request("GET", "/healthz/more")));
+    const auto get = connection.readResponse();
+    ASSERT_TRUE(get.has_value());
+    EXPECT_EQ(get->status, 200);
+    EXPECT_EQ(get->body, "OK\r\n");
+    const auto head = connection.readResponse(true);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->header("Content-Length"), "4");
+    const auto other = connection.readResponse();
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->status, 404);
+}
+
+// Draining: the listener closes, a connection that waits for a request is closed, one whose
+// request has begun to come is answered (with "Connection: close"), and drain() returns once
+// none is left.
+TEST_P(ServiceOnLoopback, DrainAnswersWhatHasComeAndClosesTheRest) {
+    TestConnection idle(port());
+    ASSERT_TRUE(idle.send(request("GET", lookupTarget("10.0.0.1"))));
+    const auto first = idle.readResponse();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->header("Connection"), "");
+    TestConnection halfway(port());
+    const std::string lookUp = request("GET", lookupTarget("10.2.3.4"));
+    ASSERT_TRUE(halfway.send(lookUp.substr(0, 20)));
+    TestConnection health(port());
+    ASSERT_TRUE(health.send(request("GET", "/healthz").substr(0, 10)));
+
+    auto drained = std::async(std::launch::async, [this] { return service_->drain(); });
+    EXPECT_TRUE(idle.closedWithin(test::hangBound));
+    ASSERT_TRUE(halfway.send(lookUp.substr(20)));
+    ASSERT_TRUE(health.send(request("GET", "/healthz").substr(10)));
+    const auto answered = halfway.readResponse();
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->status, 200);
+    EXPECT_TRUE(answered->body.starts_with("TARGET: 10.2.3.4\r\n")) << answered->body;
+    EXPECT_EQ(answered->header("Connection"), "close");
+    const auto draining = health.readResponse();
+    ASSERT_TRUE(draining.has_value());
+    EXPECT_EQ(draining->status, 503);
+    EXPECT_EQ(draining->body, "DRAINING\r\n");
+    EXPECT_EQ(draining->header("Connection"), "close");
+    EXPECT_TRUE(halfway.closedWithin(test::hangBound));
+    EXPECT_TRUE(health.closedWithin(test::hangBound));
+
+    ASSERT_EQ(drained.wait_for(test::hangBound), std::future_status::ready);
+    EXPECT_TRUE(drained.get());
+    EXPECT_THROW(TestConnection refused(port()), std::runtime_error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, ServiceOnLoopback, testing::Values(1u, 3u),
                          [](const testing::TestParamInfo<unsigned>& threads) {
                              return std::to_string(threads.param) + "Threads";
@@ -235,6 +290,18 @@ TEST(Service, ConnectionsBeyondTheCapAreClosedAtOnce) {
     EXPECT_TRUE(served);
 }
 
+TEST(Service, DrainGivesUpOnAnUnfinishedRequestAtItsDeadline) {
+    ServiceOptions options;
+    options.drainTime = 200ms;
+    options.readTimeout = 2 * test::hangBound;
+    auto service = std::make_unique<Service>(options);
+    TestConnection halfway(service->port());
+    ASSERT_TRUE(halfway.send("GET /perl/netgeo.cgi?method=getLatLong"));
+    EXPECT_FALSE(service->drain());
+    service.reset();
+    EXPECT_TRUE(halfway.closedWithin(test::hangBound));
+}
+
 TEST(Service, MissingDatabaseStillServesNoMatchAndNamesThePath) {
     const std::string path = "/nonexistent/netgeo/none.mmdb";
     ServiceOptions options;
@@ -246,6 +313,9 @@ TEST(Service, MissingDatabaseStillServesNoMatchAndNamesThePath) {
     const HttpResponse response = test::get(service.port(), lookupTarget("8.8.8.8"));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(test::desktopReadValue(response.body, "STATUS"), "NO MATCH");
+    const HttpResponse health = test::get(service.port(), "/healthz");
+    EXPECT_EQ(health.status, 503);
+    EXPECT_EQ(health.body, "NO DATABASE\r\n");
 
     options.requireDatabase = true;
     try {
