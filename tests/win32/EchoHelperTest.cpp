@@ -412,7 +412,8 @@ TEST_P(PrivilegedHelper, ItEndsWhenItsParentEnds) {
     const pid_t parent = fork();
     if (parent == 0) {
         const pid_t started = SpawnAsNobody(path, pair[1]);
-        write(pids[1], &started, sizeof started);
+        if (write(pids[1], &started, sizeof started) != static_cast<ssize_t>(sizeof started))
+            _exit(1);
         for (int i = 0; i < 600; ++i)
             pause();
         _exit(0);
