@@ -25,7 +25,7 @@ Overrides loadOverrides(const std::string& path) {
 }
 
 // The reverse-name look-ups that the options ask for; null for none.
-std::unique_ptr<HostnameLookup> makeHostnameLookup(const ServiceOptions& options) {
+std::unique_ptr<HostnameLookup> makeHostnameLookup(const ServiceOptions& options, Log& log) {
     const bool on = options.resolver != nullptr || options.hostnames.value_or(hostnamesByDefault());
     if (!on)
         return nullptr;
@@ -35,8 +35,9 @@ std::unique_ptr<HostnameLookup> makeHostnameLookup(const ServiceOptions& options
     PlaceOfHostname place = options.placeOfHostname;
     if (!place)
         place = [](std::string_view name) { return placeByHostname(name); };
-    return std::make_unique<HostnameLookup>(std::move(resolver), std::move(place),
-                                            options.hostnameLimits);
+    return std::make_unique<HostnameLookup>(
+        std::move(resolver), std::move(place), options.hostnameLimits, HostnameLookup::Clock(),
+        [&log](const std::string& problem) { log.errorOnce("name look-up", problem); });
 }
 
 } // namespace
@@ -53,7 +54,7 @@ struct Service::Impl {
           context{locator,
                   {options.readTimeout, options.maxConnections, options.maxConnectionsPerClient},
                   log},
-          hostnames(makeHostnameLookup(options)) {
+          hostnames(makeHostnameLookup(options, log)) {
         context.hostnames = hostnames.get();
     }
 

@@ -1,5 +1,6 @@
 // Places by reverse name: the checks on a resolver's answer, the cache's bounds, the pool
 // and its queue, and the service answering through them with resolvers that misbehave.
+#include "ScriptedResolver.h"
 #include "TempFolder.h"
 #include "TestClient.h"
 
@@ -25,56 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 using test::hangBound;
 using test::lookupTarget;
+using test::ScriptedResolver;
 using test::TestConnection;
 
 const Location frankfurt{50.11, 8.68, "Frankfurt am Main", "Hessen", "DE"};
-
-// A resolver whose answers the test sets, which counts its calls per address and holds
-// back the answers for the addresses it is told to until it is released.
-class ScriptedResolver : public NameResolver {
-public:
-    using Answer = std::function<std::optional<std::string>(const std::string&)>;
-    explicit ScriptedResolver(Answer answer) : answer_(std::move(answer)) {}
-    ~ScriptedResolver() override { release(); }
-
-    std::optional<std::string> reverseName(const std::string& address) override {
-        std::unique_lock lock(mutex_);
-        ++calls_[address];
-        changed_.notify_all();
-        // Bounded, so that a thread it holds ends even if a test fails before releasing it.
-        changed_.wait_for(lock, 4 * hangBound,
-                          [&] { return released_ || !held_.contains(address); });
-        lock.unlock();
-        return answer_(address);
-    }
-
-    void hold(const std::string& address) {
-        const std::lock_guard lock(mutex_);
-        held_.insert(address);
-    }
-    void release() {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    int calls(const std::string& address) {
-        const std::lock_guard lock(mutex_);
-        return calls_[address];
-    }
-    // True once address has been asked for (count times), within the hang bound.
-    bool asked(const std::string& address, int count = 1) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, hangBound, [&] { return calls_[address] >= count; });
-    }
-
-private:
-    Answer answer_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::string, int> calls_;
-    std::set<std::string> held_;
-    bool released_ = false;
-};
 
 // The test's own rule: a name under .fra.example is in Frankfurt. It keeps every name it is
 // given, so that a test can tell that no bad name ever reached a rule.
@@ -174,6 +129,10 @@ struct LookupFixture : testing::Test {
         std::unique_lock lock(mutex);
         return arrived.wait_for(lock, hangBound, [&] { return answers.size() >= count; });
     }
+
+    // Clients of the requests.
+    const HostnameLookup::Client client = boost::asio::ip::make_address("127.0.0.1");
+    const HostnameLookup::Client other = boost::asio::ip::make_address("127.0.0.2");
 };
 
 TEST_F(LookupFixture, EachAddressIsLookedUpOnceUntilItsAnswerIsTooOld) {
@@ -190,36 +149,38 @@ TEST_F(LookupFixture, EachAddressIsLookedUpOnceUntilItsAnswerIsTooOld) {
 
     // Requests that come while the look-up runs wait for it.
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
-    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting);
+        EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Waiting);
     resolver->release();
     ASSERT_TRUE(answered(6));
     EXPECT_EQ(std::count(answers.begin(), answers.end(), std::nullopt), 1);
     EXPECT_EQ(resolver->calls("192.0.2.1"), 1);
 
-    const auto known = lookup.find("192.0.2.1", collect());
+    const auto known = lookup.find("192.0.2.1", client, collect());
     EXPECT_EQ(known.state, State::Known);
     ASSERT_TRUE(known.place.has_value());
     EXPECT_EQ(known.place->city, "Frankfurt am Main");
-    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Known);
-    EXPECT_FALSE(lookup.find("192.0.2.2", collect()).place.has_value());
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Known);
+    EXPECT_FALSE(lookup.find("192.0.2.2", client, collect()).place.has_value());
 
     // The failure ages first, then the name; each is then looked up once more.
     *seconds = 10;
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Known);
-    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Known);
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Waiting);
     ASSERT_TRUE(answered(7));
     *seconds = 100;
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Waiting);
     ASSERT_TRUE(answered(8));
     EXPECT_EQ(resolver->calls("192.0.2.1"), 2);
     EXPECT_EQ(resolver->calls("192.0.2.2"), 2);
 }
 
-TEST_F(LookupFixture, AFullPoolAndAnOverdueLookUpHoldNoRequest) {
+// A look-up past its wait holds no request and no place among the threads, though its
+// resolver call goes on; a queued one that nobody waits for any more never starts.
+TEST_F(LookupFixture, ALookUpPastItsWaitGivesUpItsThreadAndQueuedOnesAreDropped) {
     auto resolver = std::make_shared<ScriptedResolver>(
         [](const std::string&) { return std::optional<std::string>("r.fra.example"); });
-    for (const char* address : {"192.0.2.1", "192.0.2.2", "192.0.2.3"})
+    for (const char* address : {"192.0.2.1", "192.0.2.2"})
         resolver->hold(address);
     HostnameLimits limits;
     limits.threads = 1;
@@ -228,23 +189,32 @@ TEST_F(LookupFixture, AFullPoolAndAnOverdueLookUpHoldNoRequest) {
     HostnameLookup lookup(resolver, FrankfurtRule().function(), limits, clock);
     using State = HostnameLookup::Found::State;
 
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Waiting);
     ASSERT_TRUE(resolver->asked("192.0.2.1"));
-    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting); // queued
-    EXPECT_EQ(lookup.find("192.0.2.3", collect()).state, State::Unknown); // no room
-    // Past its wait, a look-up still running holds no new request, nor starts another.
+    EXPECT_EQ(lookup.find("192.0.2.3", other, collect()).state, State::Waiting); // queued
+    EXPECT_EQ(lookup.find("192.0.2.4", other, collect()).state, State::Unknown); // no room
+    *seconds = 1;
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Unknown); // still none
+    // At 2 s the first look-up is overdue and the one queued with it dropped: the next one
+    // gets the thread while the first still blocks in the resolver.
     *seconds = 2;
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Unknown);
-    resolver->release();
-    ASSERT_TRUE(answered(2));
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Known);
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Waiting);
+    ASSERT_TRUE(resolver->asked("192.0.2.2"));
+    // Past its wait, a look-up still running holds no new request, nor starts another.
+    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Unknown);
+    resolver->release("192.0.2.2");
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Known);
     EXPECT_EQ(resolver->calls("192.0.2.1"), 1);
     EXPECT_EQ(resolver->calls("192.0.2.3"), 0);
+    EXPECT_EQ(resolver->calls("192.0.2.4"), 0);
 
     // Once stopped, nothing is looked up.
     lookup.stop();
-    EXPECT_EQ(lookup.find("192.0.2.4", collect()).state, State::Unknown);
-    EXPECT_EQ(resolver->calls("192.0.2.4"), 0);
+    EXPECT_EQ(lookup.find("192.0.2.5", client, collect()).state, State::Unknown);
+    EXPECT_EQ(resolver->calls("192.0.2.5"), 0);
+    EXPECT_EQ(answers.size(), 1u) << "the overdue and the dropped look-ups answer nobody";
+    resolver->release();
 }
 
 // The service with a resolver of the test's own, on one thread as the program has it.
