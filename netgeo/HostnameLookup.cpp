@@ -1,5 +1,6 @@
 #include "netgeo/HostnameLookup.h"
 
+#include "netgeo/LookupRates.h"
 #include "netgeo/LookupSchedule.h"
 #include "netgeo/NameCache.h"
 #include "netgeo/Text.h"
@@ -25,7 +26,8 @@ struct HostnameLookup::Shared : std::enable_shared_from_this<Shared> {
            const HostnameLimits& limits_, Clock clock_, Report report_)
         : resolver(std::move(resolver_)), place(std::move(place_)), limits(limits_),
           clock(std::move(clock_)), report(std::move(report_)),
-          cache(limits.cacheEntries, limits.nameAge, limits.failureAge), schedule(limits) {}
+          cache(limits.cacheEntries, limits.nameAge, limits.failureAge), schedule(limits),
+          rates(limits.lookupsPerMinute, limits.lookupsPerMinutePerClient, clock()) {}
 
     // What a name says, whoever found it: a well-formed one and the place it gives.
     NameAnswer answerOf(const std::optional<std::string>& name) const {
@@ -117,6 +119,7 @@ struct HostnameLookup::Shared : std::enable_shared_from_this<Shared> {
     bool stopping = false;
     NameCache cache;
     LookupSchedule schedule;
+    LookupRates rates;
 };
 
 HostnameLookup::HostnameLookup(std::shared_ptr<NameResolver> resolver, PlaceOfHostname place,
@@ -152,7 +155,7 @@ HostnameLookup::Found HostnameLookup::find(const std::string& address, const Cli
             return {};
         return {State::Waiting, std::nullopt, *deadline};
     }
-    if (!shared.schedule.hasRoom(client))
+    if (!shared.schedule.hasRoom(client) || !shared.rates.take(client, now))
         return {};
     const auto deadline = now + shared.limits.wait;
     shared.schedule.add(address, client, deadline, std::move(whenKnown));

@@ -21,8 +21,8 @@ using PlaceOfHostname = std::function<std::optional<Location>(std::string_view)>
 // The places of addresses by their reverse names, found on threads of their own, so that
 // whoever asks never blocks. An address is looked up once: requests for it while its
 // look-up is under way wait for that one, answers (names and failures alike) are cached.
-// Each client address gets a fair share (see LookupSchedule and HostnameLimits): look-ups
-// beyond it are not made, and the request gets no name at once.
+// Each client address gets a fair share (see LookupSchedule, LookupRates and
+// HostnameLimits): look-ups beyond it are not made, and the request gets no name at once.
 // A look-up that takes longer than the wait still ends in the cache, but the requests
 // waiting for it have been answered without it, later ones are not held, and its thread
 // no longer counts against the threads.
@@ -39,8 +39,8 @@ public:
             Known,   // place holds the cached answer (nothing: the name gives no place)
             Waiting, // whenKnown will be called with the answer, unless the look-up ends
                      // after deadline
-            Unknown, // no answer to wait for: beyond the client's share, the look-up
-                     // overdue, stopped
+            Unknown, // no answer to wait for: beyond the client's share or the rates, the
+                     // look-up overdue, stopped
         };
         State state = State::Unknown;
         std::optional<Location> place;

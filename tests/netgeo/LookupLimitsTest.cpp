@@ -1,6 +1,6 @@
-// The service's look-ups under a burst from one client: the client gets its share, its
-// requests are all answered, and the other clients are served as if it were not there.
-// Each loopback address is a client of its own; the resolver is the test's.
+// The service's look-ups under a burst and a flood from one client: the client gets its
+// share, its requests are all answered, and the other clients are served as if it were not
+// there. Each loopback address is a client of its own; the resolver is the test's.
 #include "ScriptedResolver.h"
 #include "TestClient.h"
 
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,35 @@ protected:
     // The database's answer alone.
     std::string database(std::string_view address) {
         return formatAnswer(reference.locate(address));
+    }
+
+    // count requests from `from`, for as many new addresses (prefix and a number), over
+    // four kept-alive connections, one request after another on each; how many got a
+    // name. Every answer without one is the database's.
+    int flood(const char* from, const std::string& prefix, int count) {
+        std::vector<std::unique_ptr<TestConnection>> connections;
+        for (int i = 0; i < 4; ++i)
+            connections.push_back(std::make_unique<TestConnection>(service->port(), from));
+        int names = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::string address =
+                prefix + std::to_string(i / 256) + "." + std::to_string(i % 256);
+            TestConnection& connection = *connections[static_cast<std::size_t>(i) % 4];
+            if (!connection.send(request(address))) {
+                ADD_FAILURE() << "connection closed at " << address;
+                return -1;
+            }
+            const auto response = connection.readResponse();
+            if (!response) {
+                ADD_FAILURE() << "no answer for " << address;
+                return -1;
+            }
+            if (named(response->body))
+                ++names;
+            else
+                EXPECT_EQ(response->body, database(address));
+        }
+        return names;
     }
 
     HostnameLimits limits;
@@ -166,6 +196,34 @@ TEST_F(LookupLimits, LookUpsThatNeverAnswerGiveUpTheirThreadsOnceNobodyWaits) {
         {"127.0.0.3", "192.0.2.51"}, {"127.0.0.4", "192.0.2.52"}, {"127.0.0.5", "192.0.2.53"}};
     for (const auto& other : others)
         EXPECT_TRUE(named(get(other.client, other.address))) << other.client;
+}
+
+// One client's flood of new addresses goes to the resolver only at its rate; another
+// client still gets look-ups at its own, up to what is left of all clients' rate.
+TEST_F(LookupLimits, AFloodOfNewAddressesGoesToTheResolverNoFasterThanTheRates) {
+    limits.lookupsPerMinute = 50;
+    limits.lookupsPerMinutePerClient = 30;
+    limits.wait = hangBound; // a look-up's time is no limit here
+    start();
+    const auto began = std::chrono::steady_clock::now();
+    const int first = flood("127.0.0.2", "10.2.", 1000);
+    const int second = flood("127.0.0.3", "10.3.", 200);
+    const int third = flood("127.0.0.4", "10.4.", 100);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // What the rates have gained back while the floods ran.
+    const int gainedByClient = static_cast<int>(std::ceil(seconds * 30 / 60)) + 1;
+    const int gainedByAll = static_cast<int>(std::ceil(seconds * 50 / 60)) + 1;
+    SCOPED_TRACE("floods took " + std::to_string(seconds) + " s");
+
+    EXPECT_EQ(resolver->total(), first + second + third) << "each look-up gave its name";
+    // The first client's whole minute at once, but no more.
+    EXPECT_GE(first, 30);
+    EXPECT_LE(first, 30 + gainedByClient);
+    // The second gets what is left of all clients' rate, the third hardly any.
+    EXPECT_GE(second, 50 - first);
+    EXPECT_LE(first + second + third, 50 + gainedByAll);
+    EXPECT_LE(third, gainedByAll);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// Who gets a look-up and when: the threads' shares of the clients and deadlines that pass,
-// on a time that the tests set.
+// Who gets a look-up and when: the threads' shares of the clients, deadlines that pass, and
+// the rates of look-ups, on a time that the tests set.
 #include "netgeo/LookupSchedule.h"
+#include "netgeo/LookupRates.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,29 @@ TEST(LookupSchedule, APassedDeadlineFreesTheThreadButNotTheClientsShare) {
     EXPECT_TRUE(schedule.contains("a2"));
     EXPECT_TRUE(schedule.end("a2").empty());
     EXPECT_EQ(schedule.nextDeadline(), std::nullopt); // y alone is left, overdue
+}
+
+TEST(LookupRates, EachClientAndAllTogetherHaveAMinutesWorth) {
+    LookupRates rates(10, 4, start);
+    const auto takes = [&rates](const LookupSchedule::Client& client, int count, TimePoint now) {
+        int taken = 0;
+        for (int i = 0; i < count; ++i)
+            taken += rates.take(client, now) ? 1 : 0;
+        return taken;
+    };
+    EXPECT_EQ(takes(a, 6, start), 4);
+    EXPECT_EQ(takes(b, 6, start), 4);
+    // The refusals of a and b cost the others nothing; what is left of all goes to c.
+    EXPECT_EQ(takes(c, 6, start), 2);
+    EXPECT_EQ(takes(d, 1, start), 0);
+    // Half a minute brings back half of each.
+    EXPECT_EQ(takes(a, 3, start + 30s), 2);
+    EXPECT_EQ(takes(d, 4, start + 30s), 3);
+    EXPECT_EQ(takes(d, 1, start + 30s), 0);
+    // Clients whose rate is whole again are forgotten.
+    EXPECT_EQ(rates.clients(), 4u);
+    EXPECT_EQ(takes(b, 1, start + 3min), 1);
+    EXPECT_EQ(rates.clients(), 1u);
 }
 
 } // namespace
