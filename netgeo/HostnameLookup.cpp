@@ -164,6 +164,17 @@ HostnameLookup::Found HostnameLookup::find(const std::string& address, const Cli
     return {State::Waiting, std::nullopt, deadline};
 }
 
+void HostnameLookup::remember(const std::string& address, const std::optional<std::string>& name) {
+    Shared& shared = *shared_;
+    NameAnswer answer = shared.answerOf(name);
+    const std::lock_guard lock(shared.mutex);
+    if (shared.stopping)
+        return;
+    for (const Callback& waiter : shared.schedule.settle(address))
+        waiter(answer.place);
+    shared.cache.store(address, std::move(answer), shared.clock());
+}
+
 void HostnameLookup::stop() {
     {
         const std::lock_guard lock(shared_->mutex);

@@ -60,6 +60,11 @@ public:
     // this object.
     Found find(const std::string& address, const Client& client, Callback whenKnown);
 
+    // Takes name as the answer of a look-up of address (as the locator writes it) that has
+    // just ended: checked as a resolver's answer is, cached, and given to the requests that
+    // wait for address. Nothing is looked up for it while the answer is kept.
+    void remember(const std::string& address, const std::optional<std::string>& name);
+
     // No look-up starts and no callback is called after this returns. Look-ups that still
     // run end on their own threads, which nobody waits for.
     void stop();

@@ -211,6 +211,17 @@ bool Service::reload() {
     return database && database6 && networks && overrides;
 }
 
+void Service::knowNames(const std::vector<KnownName>& names) {
+    if (!impl_->hostnames)
+        return;
+    for (const KnownName& known : names) {
+        // The address as requests name it in the cache: as the locator writes it.
+        const Answer answer = impl_->locator.locate(known.address);
+        if (answer.address)
+            impl_->hostnames->remember(answer.target, known.name);
+    }
+}
+
 void Service::stop() {
     if (impl_->hostnames)
         impl_->hostnames->stop();

@@ -361,5 +361,51 @@ TEST_F(ServiceWithNames, TheCacheKeepsSoManyAddresses) {
     EXPECT_EQ(resolver->calls("192.0.2.32"), 1);
 }
 
+// Names that the caller has looked up itself are taken as the look-ups' answers, checked as
+// those are: requests for their addresses ask the resolver nothing (here it never answers),
+// and one that waits for a look-up has its answer as soon as the name is known.
+TEST_F(ServiceWithNames, NamesTheCallerKnowsAreTakenWithoutALookUp) {
+    start([](const std::string&) { return std::optional<std::string>("ae-9.cr9.fra.example"); });
+    for (const char* address :
+         {"8.8.8.8", "192.0.2.40", "2001:db8::41", "192.0.2.42", "192.0.2.43"})
+        resolver->hold(address);
+    service->knowNames({
+        {"8.8.8.8", "ae-1.cr1.FRA.example."},
+        {"192.0.2.40", std::nullopt},
+        {"2001:DB8:0:0::41", "r1.fra.example"}, // requests name it 2001:db8::41
+        {"192.0.2.42", "r2.fra.example\r\nSTATUS: OK"},
+        {"not an address", "r3.fra.example"},
+        {"", std::nullopt},
+    });
+    for (const char* address : {"8.8.8.8", "2001:db8::41"}) {
+        SCOPED_TRACE(address);
+        const std::string body = get(address);
+        EXPECT_EQ(test::desktopReadValue(body, "LAT"), "50.11");
+        EXPECT_NE(body.find("LOOKUP_TYPE: hostname"), std::string::npos) << body;
+    }
+    EXPECT_EQ(get("192.0.2.40"), database("192.0.2.40"));
+    EXPECT_EQ(get("192.0.2.42"), database("192.0.2.42"));
+    EXPECT_EQ(resolver->total(), 0);
+    EXPECT_EQ(rule.names(), (std::vector<std::string>{"ae-1.cr1.fra.example", "r1.fra.example"}));
+
+    TestConnection waiting(service->port());
+    ASSERT_TRUE(waiting.send("GET " + lookupTarget("192.0.2.43") + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(resolver->asked("192.0.2.43"));
+    service->knowNames({{"192.0.2.43", "r4.fra.example"}});
+    const auto answer = waiting.readResponse();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(answer->body.find("LOOKUP_TYPE: hostname"), std::string::npos) << answer->body;
+}
+
+// With names off, known names change nothing either.
+TEST(ServiceWithoutNames, TakesNoKnownName) {
+    ServiceOptions options;
+    options.hostnames = false;
+    Service service(options);
+    const std::string database = test::get(service.port(), lookupTarget("8.8.8.8")).body;
+    service.knowNames({{"8.8.8.8", "ae-2-3602.ear4.Frankfurt1.Level3.net"}});
+    EXPECT_EQ(test::get(service.port(), lookupTarget("8.8.8.8")).body, database);
+}
+
 } // namespace
 } // namespace netgeo
