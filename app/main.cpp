@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         Application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
         Application->CreateForm(Tracemap);
         Tracemap->NetGeoHost = netGeo.Host();
+        Tracemap->NetGeo = &netGeo;
         // A saved route named on the command line shows once the window does; a file that
         // cannot be read is reported over the window, which stays.
         if (!line.RouteFile.empty())
