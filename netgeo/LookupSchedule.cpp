@@ -72,26 +72,40 @@ std::vector<std::string> LookupSchedule::advance(TimePoint now) {
         // Every waiter has had its answer without the name by now.
         lookup.state = State::Overdue;
         lookup.waiters.clear();
+        Share& share = shares_[lookup.client];
+        --share.running;
+        ++share.overdue;
         --running_;
-        --shares_[lookup.client].running;
         ++overdue_;
     }
     std::vector<std::string> start;
-    for (auto it = queue_.begin();
-         it != queue_.end() && running_ < limits_.threads && overdue_ < limits_.maxOverdue;) {
+    while (running_ < limits_.threads && overdue_ < limits_.maxOverdue) {
+        const auto it = next();
+        if (it == queue_.end())
+            break;
         Lookup& lookup = lookups_.at(*it);
-        Share& share = shares_[lookup.client];
-        if (share.running >= limits_.threadsPerClient) {
-            ++it;
-            continue;
-        }
         lookup.state = State::Running;
-        ++share.running;
+        ++shares_[lookup.client].running;
         ++running_;
         start.push_back(std::move(*it));
-        it = queue_.erase(it);
+        queue_.erase(it);
     }
     return start;
+}
+
+std::deque<std::string>::iterator LookupSchedule::next() {
+    auto chosen = queue_.end();
+    std::size_t fewest = 0;
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        const Share& share = shares_.at(lookups_.at(*it).client);
+        if (share.running >= limits_.threadsPerClient)
+            continue;
+        if (chosen == queue_.end() || share.overdue < fewest) {
+            chosen = it;
+            fewest = share.overdue;
+        }
+    }
+    return chosen;
 }
 
 std::vector<LookupSchedule::Callback> LookupSchedule::end(const std::string& address) {
@@ -126,6 +140,7 @@ void LookupSchedule::forget(Lookups::iterator found) {
         break;
     case State::Overdue:
         --overdue_;
+        --shares_[lookup.client].overdue;
         break;
     }
     const auto share = shares_.find(lookup.client);

@@ -18,13 +18,15 @@ namespace netgeo {
 
 // The reverse-name look-ups asked for and not yet ended, and the order in which they get a
 // thread. At most `threads` run in their time at once, at most `threadsPerClient` of them
-// for the requests of one client; queued look-ups start in the order asked, passing over
-// those of a client whose share is running. A client has at most `maxPerClient` look-ups
-// under way, and at most `maxQueued` wait in all.
+// for the requests of one client; a client has at most `maxPerClient` look-ups under way,
+// and at most `maxQueued` wait in all.
 // Once its deadline has passed, no request waits for a look-up any more, and it gives up
 // its place: a queued one is dropped unstarted; a running one runs on as overdue (its
 // resolver call cannot be stopped), no longer among the threads but still its client's,
 // and while `maxOverdue` run so, none starts.
+// A thread that comes free goes to the oldest queued look-up of the clients with the
+// fewest overdue look-ups, passing over clients whose share is running: the look-ups of a
+// client whose names do not come wait behind those of the others.
 // Not locked: its owner locks.
 class LookupSchedule {
 public:
@@ -68,14 +70,17 @@ private:
         State state = State::Queued;
         std::vector<Callback> waiters;
     };
-    // One client's look-ups: running in their time, and under way in all.
+    // One client's look-ups: running in their time, overdue, and under way in all.
     struct Share {
         unsigned running = 0;
+        std::size_t overdue = 0;
         std::size_t underWay = 0;
     };
     using Lookups = std::unordered_map<std::string, Lookup>;
 
     bool startsAtOnce(const Client& client) const;
+    // The queued look-up that a free thread goes to; the queue's end when none may start.
+    std::deque<std::string>::iterator next();
     // Forgets the look-up and what it held; a queued one leaves the queue.
     void forget(Lookups::iterator lookup);
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace netgeo {
@@ -173,8 +174,10 @@ TEST_F(LookupLimits, LookUpsThatNeverAnswerGiveUpTheirThreadsOnceNobodyWaits) {
     auto firstConnections = burst(service->port(), "127.0.0.2", first);
     auto secondConnections = burst(service->port(), "127.0.0.6", second);
     ASSERT_TRUE(resolver->askedInAll(static_cast<int>(limits.threads)));
-    // A new address while every thread is held: it gets one once the first look-ups are
-    // overdue, within its own wait.
+    // A new address while every thread is held, halfway through the bursts' wait: it gets
+    // the first thread whose look-up is overdue, before the bursts' own queued look-ups,
+    // and so its name within its own wait.
+    std::this_thread::sleep_for(limits.wait / 2);
     EXPECT_TRUE(named(get("127.0.0.3", "192.0.2.50")));
 
     int asked = 0;

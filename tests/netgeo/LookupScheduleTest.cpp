@@ -107,6 +107,22 @@ TEST(LookupSchedule, APassedDeadlineFreesTheThreadButNotTheClientsShare) {
     EXPECT_EQ(schedule.nextDeadline(), std::nullopt); // y alone is left, overdue
 }
 
+TEST(LookupSchedule, TheLookUpsOfAClientWhoseNamesDoNotComeWaitBehindTheOthers) {
+    HostnameLimits limits;
+    limits.threads = 2;
+    LookupSchedule schedule(limits);
+    EXPECT_EQ(ask(schedule, "x1", a, start + 2s), Addresses{"x1"});
+    EXPECT_EQ(ask(schedule, "y1", b, start + 5s), Addresses{"y1"});
+    EXPECT_EQ(ask(schedule, "x2", a, start + 6s), Addresses{});
+    EXPECT_EQ(ask(schedule, "z1", c, start + 6s), Addresses{});
+    // x1 is overdue: the thread goes to c's look-up, though a's waited longer.
+    EXPECT_EQ(schedule.advance(start + 2s), Addresses{"z1"});
+    schedule.end("x1");
+    EXPECT_EQ(schedule.advance(start + 2s), Addresses{});
+    schedule.end("y1");
+    EXPECT_EQ(schedule.advance(start + 2s), Addresses{"x2"});
+}
+
 TEST(LookupRates, EachClientAndAllTogetherHaveAMinutesWorth) {
     LookupRates rates(10, 4, start);
     const auto takes = [&rates](const LookupSchedule::Client& client, int count, TimePoint now) {
