@@ -6,6 +6,10 @@ namespace netgeo {
 
 namespace {
 
+// A queued look-up starts only while it has this part of its wait left: later it could
+// hardly answer its requests in time, and would only ask the resolver in vain.
+constexpr int startingPart = 4;
+
 HostnameLimits usable(HostnameLimits limits) {
     limits.threads = std::max(limits.threads, 1u);
     limits.threadsPerClient = std::clamp(limits.threadsPerClient, 1u, limits.threads);
@@ -59,10 +63,11 @@ void LookupSchedule::add(const std::string& address, const Client& client, TimeP
 }
 
 std::vector<std::string> LookupSchedule::advance(TimePoint now) {
-    // No request waits for a queued look-up past its deadline: it is dropped unstarted.
+    // A queued look-up too near its deadline to answer in time is dropped unstarted; past
+    // it, no request waits for it at all.
     std::vector<std::string> expired;
     for (const std::string& address : queue_)
-        if (lookups_.at(address).deadline <= now)
+        if (lookups_.at(address).deadline - now <= limits_.wait / startingPart)
             expired.push_back(address);
     for (const std::string& address : expired)
         forget(lookups_.find(address));

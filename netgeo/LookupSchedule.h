@@ -21,9 +21,10 @@ namespace netgeo {
 // for the requests of one client; a client has at most `maxPerClient` look-ups under way,
 // and at most `maxQueued` wait in all.
 // Once its deadline has passed, no request waits for a look-up any more, and it gives up
-// its place: a queued one is dropped unstarted; a running one runs on as overdue (its
-// resolver call cannot be stopped), no longer among the threads but still its client's,
-// and while `maxOverdue` run so, none starts.
+// its place: a queued one is dropped unstarted (already when less than a quarter of its
+// wait is left); a running one runs on as overdue (its resolver call cannot be stopped),
+// no longer among the threads but still its client's, and while `maxOverdue` run so, none
+// starts.
 // A thread that comes free goes to the oldest queued look-up of the clients with the
 // fewest overdue look-ups, passing over clients whose share is running: the look-ups of a
 // client whose names do not come wait behind those of the others.
@@ -45,8 +46,9 @@ public:
     bool hasRoom(const Client& client) const;
     // Queues the look-up of address (not under way) for client until deadline.
     void add(const std::string& address, const Client& client, TimePoint deadline, Callback waiter);
-    // What the time now changes: queued look-ups past their deadline are dropped, running
-    // ones turn overdue. Returns the look-ups to start now; they count as running from here.
+    // What the time now changes: queued look-ups (nearly) past their deadline are dropped,
+    // running ones past it turn overdue. Returns the look-ups to start now; they count as running
+    // from here.
     std::vector<std::string> advance(TimePoint now);
     // The look-up of address has ended (its thread has returned, or could not start): its
     // waiters, to be answered.

@@ -73,13 +73,16 @@ TEST(LookupSchedule, APassedDeadlineFreesTheThreadButNotTheClientsShare) {
     EXPECT_EQ(ask(schedule, "x", a, start + 2s), Addresses{"x"});
     EXPECT_EQ(ask(schedule, "y", b, start + 3s), Addresses{});
     EXPECT_EQ(ask(schedule, "z", c, start + 2s), Addresses{});
+    EXPECT_EQ(ask(schedule, "w", d, start + 2400ms), Addresses{});
     EXPECT_EQ(schedule.join("x", start + 1s, waiter), start + 2s);
     EXPECT_EQ(schedule.nextDeadline(), start + 2s);
 
-    // At x's deadline nobody waits for x or z any more: z is dropped unstarted, and x, which
-    // cannot be stopped, runs on without its thread, which y gets.
+    // At x's deadline nobody waits for x or z any more: z is dropped unstarted, and so is w,
+    // with less than a quarter of its 2 s left; x, which cannot be stopped, runs on without
+    // its thread, which y gets.
     EXPECT_EQ(schedule.advance(start + 2s), Addresses{"y"});
     EXPECT_FALSE(schedule.contains("z"));
+    EXPECT_FALSE(schedule.contains("w"));
     EXPECT_TRUE(schedule.contains("x"));
     EXPECT_EQ(schedule.join("x", start + 2s, waiter), std::nullopt);
     EXPECT_EQ(schedule.overdue(), 1u);
