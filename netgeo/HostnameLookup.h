@@ -55,9 +55,10 @@ public:
     HostnameLookup& operator=(const HostnameLookup&) = delete;
 
     // What is known of the place of address (as the locator writes it), which client asks
-    // for. When Waiting, whenKnown is called once, on another thread with a lock held: it
-    // must only hand the answer on (post it to an executor, say), and never call back into
-    // this object.
+    // for. When Waiting, whenKnown is called once, with a lock held, on a look-up's thread,
+    // on the thread of a remember() call, or (when no thread can be had) before find
+    // returns: it must only hand the answer on (post it to an executor, say), and never
+    // call back into this object.
     Found find(const std::string& address, const Client& client, Callback whenKnown);
 
     // Takes name as the answer of a look-up of address (as the locator writes it) that has
