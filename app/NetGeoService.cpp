@@ -16,7 +16,7 @@ constexpr const char* Remedy =
 
 } // namespace
 
-NetGeoService::NetGeoService(std::ostream& errors) {
+NetGeoService::NetGeoService(std::ostream& errors, std::shared_ptr<netgeo::NameResolver> resolver) {
     if (const char* setting = std::getenv("TRACEMAP_NETGEO_HOST"); setting && *setting) {
         host_ = setting;
         return;
@@ -30,6 +30,7 @@ NetGeoService::NetGeoService(std::ostream& errors) {
         // sockets and files share the process's file table with them.
         options.maxConnections = 32;
         options.maxConnectionsPerClient = 32;
+        options.resolver = std::move(resolver);
         service_ = std::make_unique<netgeo::Service>(options);
         host_ = "127.0.0.1:" + std::to_string(service_->port());
         if (!service_->databaseProblem().empty()) {
@@ -48,3 +49,8 @@ NetGeoService::NetGeoService(std::ostream& errors) {
 }
 
 NetGeoService::~NetGeoService() = default;
+
+void NetGeoService::KnowNames(const std::vector<netgeo::KnownName>& names) {
+    if (service_)
+        service_->knowNames(names);
+}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class NetGeoService;
 class TTLPing;
 
 class TTracemap : public TForm {
@@ -99,6 +100,9 @@ public:
     // The NetGeo service that the geolocation sequence asks: "host" or "host:port"; empty
     // when the program has none.
     std::string NetGeoHost;
+    // The program's NetGeo service, when it runs one: the geolocation sequence hands it the
+    // reverse names that the route search found. Null: nothing is handed over.
+    NetGeoService* NetGeo = nullptr;
     // What the geolocation replies said of each hop beyond its position, by table row.
     std::vector<HopDetails> HopInfo;
 

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         Application->InstallTranslation(InterfaceCatalog, InterfaceLanguage);
         Application->CreateForm(Tracemap);
         Tracemap->NetGeoHost = netGeo.Host();
+        Tracemap->NetGeo = &netGeo;
         // A saved route named on the command line shows once the window does; a file that
         // cannot be read is reported over the window, which stays.
         // Without a database every hop would end at "0,0" unexplained: the user is told

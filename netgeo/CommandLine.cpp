@@ -119,6 +119,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (option == "--max-connections-per-client") {
             line.options.maxConnectionsPerClient =
                 parseNumber<std::size_t>(option, takeValue(), 1, 1'000'000);
+        } else if (option == "--lookups-per-minute") {
+            line.options.hostnameLimits.lookupsPerMinute =
+                parseNumber<std::size_t>(option, takeValue(), 1, 1'000'000);
+        } else if (option == "--lookups-per-minute-per-client") {
+            line.options.hostnameLimits.lookupsPerMinutePerClient =
+                parseNumber<std::size_t>(option, takeValue(), 1, 1'000'000);
         } else if (option == "--read-timeout") {
             const double seconds =
                 parseNumber<double>(option, takeValue(), 0.001, 86'400, " seconds");
@@ -134,6 +140,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
+    const HostnameLimits defaults;
     return "Usage: netgeod [OPTION]...\n"
            "NetGeo-compatible geolocation service for Tracemap:\n"
            "  GET /perl/netgeo.cgi?method=getLatLong&target=ADDRESS (or method=getRecord)\n"
@@ -169,8 +176,32 @@ std::string usageText() {
            "  --drain-seconds SECONDS\n"
            "                         on SIGTERM or SIGINT, time allowed to answer the\n"
            "                         requests received before exiting (default 5)\n"
+           "  --lookups-per-minute N reverse-name look-ups that miss the cache, a minute,\n"
+           "                         of all clients together (default " +
+           std::to_string(defaults.lookupsPerMinute) +
+           ")\n"
+           "  --lookups-per-minute-per-client N\n"
+           "                         the same for one client address (default " +
+           std::to_string(defaults.lookupsPerMinutePerClient) +
+           ")\n"
            "  --log-requests         one line per request on stderr\n"
            "  --help, --version\n"
+           "\n"
+           "Reverse names: a request waits " +
+           std::to_string(defaults.wait.count() / 1000) +
+           " s at most for its address's name. Names are\n"
+           "looked up on " +
+           std::to_string(defaults.threads) + " threads, at most " +
+           std::to_string(defaults.threadsPerClient) +
+           " of them for one client address, with at most\n" +
+           std::to_string(defaults.maxPerClient) + " look-ups of one client under way and " +
+           std::to_string(defaults.maxQueued) +
+           " waiting in all; beyond these limits\n"
+           "and the rates above, a request gets the database's answer at once. A look-up\n"
+           "still running when its wait is over gives up its place to the next one (the\n"
+           "resolver cannot be interrupted); while " +
+           std::to_string(defaults.maxOverdue) +
+           " run so late, none starts.\n"
            "\n"
            "SIGHUP reloads the database, the network table and the override file; a\n"
            "database or network table replaced by renaming a new file over it is picked\n"

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "netgeo/HostnameLimits.h"
 #include "netgeo/Location.h"
-#include "netgeo/NameCache.h"
 #include "netgeo/NameResolver.h"
+
+#include <boost/asio/ip/address.hpp>
 
 #include <chrono>
 #include <functional>
@@ -10,40 +12,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 namespace netgeo {
-
-struct HostnameLimits {
-    unsigned threads = 4;                  // look-ups at once
-    std::size_t maxQueued = 64;            // look-ups waiting for a thread; more are not started
-    std::size_t maxWaiters = 256;          // requests waiting for one address; more are not held
-    std::chrono::milliseconds wait{2'000}; // a request waits this long for a name at most
-    std::size_t cacheEntries = 16'384;
-    std::chrono::seconds nameAge{3'600};
-    std::chrono::seconds failureAge{600};
-};
 
 // The place that a host name gives, if any (placeByHostname unless a test has its own).
 using PlaceOfHostname = std::function<std::optional<Location>(std::string_view)>;
 
-// The places of addresses by their reverse names, found on a small pool of threads of its
-// own, so that whoever asks never blocks. An address is looked up once: requests for it
-// while its look-up runs wait for that one, answers (names and failures alike) are cached.
+// The places of addresses by their reverse names, found on threads of their own, so that
+// whoever asks never blocks. An address is looked up once: requests for it while its
+// look-up is under way wait for that one, answers (names and failures alike) are cached.
+// Each client address gets a fair share (see LookupSchedule, LookupRates and
+// HostnameLimits): look-ups beyond it are not made, and the request gets no name at once.
 // A look-up that takes longer than the wait still ends in the cache, but the requests
-// waiting for it have been answered without it, and later ones are not held.
+// waiting for it have been answered without it, later ones are not held, and its thread
+// no longer counts against the threads.
 class HostnameLookup {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     using Callback = std::function<void(const std::optional<Location>& place)>;
+    using Client = boost::asio::ip::address;
+    // Takes a problem of the look-ups' own (no thread to be had), one line.
+    using Report = std::function<void(const std::string& problem)>;
 
     struct Found {
         enum class State {
             Known,   // place holds the cached answer (nothing: the name gives no place)
             Waiting, // whenKnown will be called with the answer, unless the look-up ends
                      // after deadline
-            Unknown, // no answer to wait for: the pool is full, the look-up overdue, stopped
+            Unknown, // no answer to wait for: beyond the client's share or the rates, the
+                     // look-up overdue, stopped
         };
         State state = State::Unknown;
         std::optional<Location> place;
@@ -52,15 +49,22 @@ public:
 
     // clock: steady_clock::now unless given.
     HostnameLookup(std::shared_ptr<NameResolver> resolver, PlaceOfHostname place,
-                   const HostnameLimits& limits = {}, Clock clock = {});
+                   const HostnameLimits& limits = {}, Clock clock = {}, Report report = {});
     ~HostnameLookup();
     HostnameLookup(const HostnameLookup&) = delete;
     HostnameLookup& operator=(const HostnameLookup&) = delete;
 
-    // What is known of the place of address (as the locator writes it). When Waiting,
-    // whenKnown is called once, on a look-up thread with a lock held: it must only hand the
-    // answer on (post it to an executor, say), and never call back into this object.
-    Found find(const std::string& address, Callback whenKnown);
+    // What is known of the place of address (as the locator writes it), which client asks
+    // for. When Waiting, whenKnown is called once, with a lock held, on a look-up's thread,
+    // on the thread of a remember() call, or (when no thread can be had) before find
+    // returns: it must only hand the answer on (post it to an executor, say), and never
+    // call back into this object.
+    Found find(const std::string& address, const Client& client, Callback whenKnown);
+
+    // Takes name as the answer of a look-up of address (as the locator writes it) that has
+    // just ended: checked as a resolver's answer is, cached, and given to the requests that
+    // wait for address. Nothing is looked up for it while the answer is kept.
+    void remember(const std::string& address, const std::optional<std::string>& name);
 
     // No look-up starts and no callback is called after this returns. Look-ups that still
     // run end on their own threads, which nobody waits for.

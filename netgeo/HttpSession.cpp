@@ -148,7 +148,8 @@ void HttpSession::answer(std::string_view requestTarget, bool headOnly, bool kee
                 self->onHostname(waitId, place);
         });
     };
-    const HostnameLookup::Found found = hostnames->find(answer.target, std::move(whenKnown));
+    const HostnameLookup::Found found =
+        hostnames->find(answer.target, client_, std::move(whenKnown));
     if (found.state != HostnameLookup::Found::State::Waiting) {
         applyHostnamePlace(answer, found.place);
         return send({200, formatAnswer(answer)}, headOnly, keepAlive, version);

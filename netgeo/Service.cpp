@@ -25,7 +25,7 @@ Overrides loadOverrides(const std::string& path) {
 }
 
 // The reverse-name look-ups that the options ask for; null for none.
-std::unique_ptr<HostnameLookup> makeHostnameLookup(const ServiceOptions& options) {
+std::unique_ptr<HostnameLookup> makeHostnameLookup(const ServiceOptions& options, Log& log) {
     const bool on = options.resolver != nullptr || options.hostnames.value_or(hostnamesByDefault());
     if (!on)
         return nullptr;
@@ -35,8 +35,9 @@ std::unique_ptr<HostnameLookup> makeHostnameLookup(const ServiceOptions& options
     PlaceOfHostname place = options.placeOfHostname;
     if (!place)
         place = [](std::string_view name) { return placeByHostname(name); };
-    return std::make_unique<HostnameLookup>(std::move(resolver), std::move(place),
-                                            options.hostnameLimits);
+    return std::make_unique<HostnameLookup>(
+        std::move(resolver), std::move(place), options.hostnameLimits, HostnameLookup::Clock(),
+        [&log](const std::string& problem) { log.errorOnce("name look-up", problem); });
 }
 
 } // namespace
@@ -53,7 +54,7 @@ struct Service::Impl {
           context{locator,
                   {options.readTimeout, options.maxConnections, options.maxConnectionsPerClient},
                   log},
-          hostnames(makeHostnameLookup(options)), drainTime(options.drainTime) {
+          hostnames(makeHostnameLookup(options, log)), drainTime(options.drainTime) {
         context.hostnames = hostnames.get();
     }
 
@@ -214,6 +215,17 @@ bool Service::reload() {
 bool Service::drain(const std::function<void()>& whenNotAccepting) {
     return impl_->server->drain(std::chrono::steady_clock::now() + impl_->drainTime,
                                 whenNotAccepting);
+}
+
+void Service::knowNames(const std::vector<KnownName>& names) {
+    if (!impl_->hostnames)
+        return;
+    for (const KnownName& known : names) {
+        // The address as requests name it in the cache: as the locator writes it.
+        const Answer answer = impl_->locator.locate(known.address);
+        if (answer.address)
+            impl_->hostnames->remember(answer.target, known.name);
+    }
 }
 
 void Service::stop() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netgeo/HostnameLookup.h"
+#include "netgeo/KnownName.h"
 #include "netgeo/NameResolver.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace netgeo {
 
@@ -90,6 +92,12 @@ public:
     // none is left (true) or ServiceOptions::drainTime has passed (false). Then stop().
     // whenNotAccepting, if given, is called once no connection is accepted any more.
     bool drain(const std::function<void()>& whenNotAccepting = nullptr);
+
+    // Reverse names that the caller has already looked up (the program's route search has,
+    // for its hops): each is taken as the answer of a look-up of its address, checked as
+    // such, and requests for those addresses wait for no look-up while it is kept. Entries
+    // whose address is none are passed over; nothing changes while names are off.
+    void knowNames(const std::vector<KnownName>& names);
 
     // Stops serving and joins the threads; the destructor does the same.
     void stop();

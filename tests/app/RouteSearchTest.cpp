@@ -5,7 +5,9 @@
 #include "ScriptedRoute.h"
 #include "ToolTipAt.h"
 
+#include "app/NetGeoService.h"
 #include "app/Tracemap.h"
+#include "netgeo/NameResolver.h"
 #include "trace/TTLPingTread.h"
 #include "win32/WinSock.h"
 
@@ -18,8 +20,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace win32;
@@ -151,6 +156,67 @@ TEST_F(RouteSearch, AnIPv6RouteShowsCompressedAddresses) {
     };
     EXPECT_EQ(tip(60, 2 * 16 + 5), longest);
     EXPECT_NE(tip(60, 0 * 16 + 5), "2001:db8:0:1::1"); // fits: no text of its own
+}
+
+// A resolver that never answers: each call blocks until the resolver is let go (at the end
+// of the test, or after a bound), and gives no name.
+class SilentResolver : public netgeo::NameResolver {
+public:
+    ~SilentResolver() override { LetGo(); }
+    std::optional<std::string> reverseName(const std::string&) override {
+        std::unique_lock lock(mutex_);
+        ++calls_;
+        released_.wait_for(lock, std::chrono::minutes(2), [this] { return letGo_; });
+        return std::nullopt;
+    }
+    int Calls() {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    void LetGo() {
+        const std::lock_guard lock(mutex_);
+        letGo_ = true;
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    int calls_ = 0;
+    bool letGo_ = false;
+};
+
+// The program's own responder takes the reverse names that the search found (and that a
+// hop has none): geolocating the route asks its resolver, which never answers, for nothing,
+// and the router whose name says where it stands is placed there.
+TEST_F(RouteSearch, TheOwnResponderTakesTheNamesTheSearchFound) {
+    platform.resolver.AddHost("ae-2-3602.ear4.Frankfurt1.Level3.net", {"198.51.100.7"});
+    platform.engine.SetResponder(win32::testing::ScriptedRoute{
+        {"192.0.2.1", "198.51.100.7", "198.51.100.8"}, "203.0.113.9"});
+    const auto resolver = std::make_shared<SilentResolver>();
+    std::ostringstream errors;
+    NetGeoService netGeo(errors, resolver);
+    ASSERT_TRUE(netGeo.Embedded()) << errors.str();
+    form->NetGeoHost = netGeo.Host();
+    form->NetGeo = &netGeo;
+
+    form->IPV4->SetText("ziel.example");
+    form->STARTB->Click();
+    ASSERT_TRUE(PumpUntil([&] {
+        return SearchEnded() && form->GeoRow >= form->SG->RowCount() &&
+               !form->CppWebBrowser1->Busy();
+    }));
+    form->NetGeo = nullptr;
+    resolver->LetGo();
+    ASSERT_EQ(form->SG->RowCount(), 5);
+    EXPECT_EQ(Hop(2), (Cells{"2", "198.51.100.7", "ae-2-3602.ear4.Frankfurt1.Level3.net", "4 ms"}));
+    EXPECT_EQ(Hop(3), (Cells{"3", "198.51.100.8", "", "5 ms"}));
+    EXPECT_EQ(resolver->Calls(), 0);
+    ASSERT_EQ(form->HopInfo.size(), 5u);
+    EXPECT_EQ(form->HopInfo[2].LookupType, "hostname");
+    EXPECT_EQ(form->HopInfo[2].City, "Frankfurt am Main");
+    for (int row : {1, 3, 4}) // documentation addresses: no place at all
+        EXPECT_EQ(form->HopInfo[static_cast<std::size_t>(row)].Status, "NO MATCH") << row;
 }
 
 TEST_F(RouteSearch, AnUnresolvableHostShowsTheMessageInRowOne) {

@@ -33,7 +33,8 @@ TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
     const CommandLine line = parseCommandLine(
         {"--listen=[::1]:9000", "--db", database_, "--overrides=" + overrides_, "--threads", "3",
          "--read-timeout", "0.25", "--max-connections=50", "--max-connections-per-client", "7",
-         "--log-requests", "--no-hostnames", "--drain-seconds=0.5"});
+         "--log-requests", "--no-hostnames", "--drain-seconds=0.5", "--lookups-per-minute=900",
+         "--lookups-per-minute-per-client", "30"});
     EXPECT_EQ(line.options.address, "::1");
     EXPECT_EQ(line.options.port, 9000);
     EXPECT_EQ(line.options.databasePath, database_);
@@ -47,6 +48,8 @@ TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.options.drainTime, std::chrono::milliseconds(500));
     EXPECT_EQ(parseCommandLine({"--drain-seconds", "0"}).options.drainTime,
               std::chrono::milliseconds(0));
+    EXPECT_EQ(line.options.hostnameLimits.lookupsPerMinute, 900u);
+    EXPECT_EQ(line.options.hostnameLimits.lookupsPerMinutePerClient, 30u);
 }
 
 TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
@@ -66,6 +69,9 @@ TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
         {{"--max-connections", "-1"}, "--max-connections: bad value \"-1\" (1 to 1000000)"},
         {{"--max-connections-per-client", "0"},
          "--max-connections-per-client: bad value \"0\" (1 to 1000000)"},
+        {{"--lookups-per-minute", "0"}, "--lookups-per-minute: bad value \"0\" (1 to 1000000)"},
+        {{"--lookups-per-minute-per-client", "1.5"},
+         "--lookups-per-minute-per-client: bad value \"1.5\" (1 to 1000000)"},
         {{"--threads", std::string(100'000, '9')},
          "--threads: bad value \"" + std::string(40, '9') + "...\" (1 to 1024)"},
         {{std::string(100'000, 'x')},

@@ -1,5 +1,6 @@
 // Places by reverse name: the checks on a resolver's answer, the cache's bounds, the pool
 // and its queue, and the service answering through them with resolvers that misbehave.
+#include "ScriptedResolver.h"
 #include "TempFolder.h"
 #include "TestClient.h"
 
@@ -25,56 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 using test::hangBound;
 using test::lookupTarget;
+using test::ScriptedResolver;
 using test::TestConnection;
 
 const Location frankfurt{50.11, 8.68, "Frankfurt am Main", "Hessen", "DE"};
-
-// A resolver whose answers the test sets, which counts its calls per address and holds
-// back the answers for the addresses it is told to until it is released.
-class ScriptedResolver : public NameResolver {
-public:
-    using Answer = std::function<std::optional<std::string>(const std::string&)>;
-    explicit ScriptedResolver(Answer answer) : answer_(std::move(answer)) {}
-    ~ScriptedResolver() override { release(); }
-
-    std::optional<std::string> reverseName(const std::string& address) override {
-        std::unique_lock lock(mutex_);
-        ++calls_[address];
-        changed_.notify_all();
-        // Bounded, so that a thread it holds ends even if a test fails before releasing it.
-        changed_.wait_for(lock, 4 * hangBound,
-                          [&] { return released_ || !held_.contains(address); });
-        lock.unlock();
-        return answer_(address);
-    }
-
-    void hold(const std::string& address) {
-        const std::lock_guard lock(mutex_);
-        held_.insert(address);
-    }
-    void release() {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    int calls(const std::string& address) {
-        const std::lock_guard lock(mutex_);
-        return calls_[address];
-    }
-    // True once address has been asked for (count times), within the hang bound.
-    bool asked(const std::string& address, int count = 1) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, hangBound, [&] { return calls_[address] >= count; });
-    }
-
-private:
-    Answer answer_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::string, int> calls_;
-    std::set<std::string> held_;
-    bool released_ = false;
-};
 
 // The test's own rule: a name under .fra.example is in Frankfurt. It keeps every name it is
 // given, so that a test can tell that no bad name ever reached a rule.
@@ -174,6 +129,10 @@ struct LookupFixture : testing::Test {
         std::unique_lock lock(mutex);
         return arrived.wait_for(lock, hangBound, [&] { return answers.size() >= count; });
     }
+
+    // Clients of the requests.
+    const HostnameLookup::Client client = boost::asio::ip::make_address("127.0.0.1");
+    const HostnameLookup::Client other = boost::asio::ip::make_address("127.0.0.2");
 };
 
 TEST_F(LookupFixture, EachAddressIsLookedUpOnceUntilItsAnswerIsTooOld) {
@@ -190,36 +149,38 @@ TEST_F(LookupFixture, EachAddressIsLookedUpOnceUntilItsAnswerIsTooOld) {
 
     // Requests that come while the look-up runs wait for it.
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
-    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting);
+        EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Waiting);
     resolver->release();
     ASSERT_TRUE(answered(6));
     EXPECT_EQ(std::count(answers.begin(), answers.end(), std::nullopt), 1);
     EXPECT_EQ(resolver->calls("192.0.2.1"), 1);
 
-    const auto known = lookup.find("192.0.2.1", collect());
+    const auto known = lookup.find("192.0.2.1", client, collect());
     EXPECT_EQ(known.state, State::Known);
     ASSERT_TRUE(known.place.has_value());
     EXPECT_EQ(known.place->city, "Frankfurt am Main");
-    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Known);
-    EXPECT_FALSE(lookup.find("192.0.2.2", collect()).place.has_value());
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Known);
+    EXPECT_FALSE(lookup.find("192.0.2.2", client, collect()).place.has_value());
 
     // The failure ages first, then the name; each is then looked up once more.
     *seconds = 10;
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Known);
-    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Known);
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Waiting);
     ASSERT_TRUE(answered(7));
     *seconds = 100;
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Waiting);
     ASSERT_TRUE(answered(8));
     EXPECT_EQ(resolver->calls("192.0.2.1"), 2);
     EXPECT_EQ(resolver->calls("192.0.2.2"), 2);
 }
 
-TEST_F(LookupFixture, AFullPoolAndAnOverdueLookUpHoldNoRequest) {
+// A look-up past its wait holds no request and no place among the threads, though its
+// resolver call goes on; a queued one that nobody waits for any more never starts.
+TEST_F(LookupFixture, ALookUpPastItsWaitGivesUpItsThreadAndQueuedOnesAreDropped) {
     auto resolver = std::make_shared<ScriptedResolver>(
         [](const std::string&) { return std::optional<std::string>("r.fra.example"); });
-    for (const char* address : {"192.0.2.1", "192.0.2.2", "192.0.2.3"})
+    for (const char* address : {"192.0.2.1", "192.0.2.2"})
         resolver->hold(address);
     HostnameLimits limits;
     limits.threads = 1;
@@ -228,23 +189,32 @@ TEST_F(LookupFixture, AFullPoolAndAnOverdueLookUpHoldNoRequest) {
     HostnameLookup lookup(resolver, FrankfurtRule().function(), limits, clock);
     using State = HostnameLookup::Found::State;
 
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Waiting);
+    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Waiting);
     ASSERT_TRUE(resolver->asked("192.0.2.1"));
-    EXPECT_EQ(lookup.find("192.0.2.2", collect()).state, State::Waiting); // queued
-    EXPECT_EQ(lookup.find("192.0.2.3", collect()).state, State::Unknown); // no room
-    // Past its wait, a look-up still running holds no new request, nor starts another.
+    EXPECT_EQ(lookup.find("192.0.2.3", other, collect()).state, State::Waiting); // queued
+    EXPECT_EQ(lookup.find("192.0.2.4", other, collect()).state, State::Unknown); // no room
+    *seconds = 1;
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Unknown); // still none
+    // At 2 s the first look-up is overdue and the one queued with it dropped: the next one
+    // gets the thread while the first still blocks in the resolver.
     *seconds = 2;
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Unknown);
-    resolver->release();
-    ASSERT_TRUE(answered(2));
-    EXPECT_EQ(lookup.find("192.0.2.1", collect()).state, State::Known);
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Waiting);
+    ASSERT_TRUE(resolver->asked("192.0.2.2"));
+    // Past its wait, a look-up still running holds no new request, nor starts another.
+    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Unknown);
+    resolver->release("192.0.2.2");
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Known);
     EXPECT_EQ(resolver->calls("192.0.2.1"), 1);
     EXPECT_EQ(resolver->calls("192.0.2.3"), 0);
+    EXPECT_EQ(resolver->calls("192.0.2.4"), 0);
 
     // Once stopped, nothing is looked up.
     lookup.stop();
-    EXPECT_EQ(lookup.find("192.0.2.4", collect()).state, State::Unknown);
-    EXPECT_EQ(resolver->calls("192.0.2.4"), 0);
+    EXPECT_EQ(lookup.find("192.0.2.5", client, collect()).state, State::Unknown);
+    EXPECT_EQ(resolver->calls("192.0.2.5"), 0);
+    EXPECT_EQ(answers.size(), 1u) << "the overdue and the dropped look-ups answer nobody";
+    resolver->release();
 }
 
 // The service with a resolver of the test's own, on one thread as the program has it.
@@ -389,6 +359,52 @@ TEST_F(ServiceWithNames, TheCacheKeepsSoManyAddresses) {
     EXPECT_EQ(resolver->calls("192.0.2.30"), 2);
     EXPECT_EQ(resolver->calls("192.0.2.31"), 1);
     EXPECT_EQ(resolver->calls("192.0.2.32"), 1);
+}
+
+// Names that the caller has looked up itself are taken as the look-ups' answers, checked as
+// those are: requests for their addresses ask the resolver nothing (here it never answers),
+// and one that waits for a look-up has its answer as soon as the name is known.
+TEST_F(ServiceWithNames, NamesTheCallerKnowsAreTakenWithoutALookUp) {
+    start([](const std::string&) { return std::optional<std::string>("ae-9.cr9.fra.example"); });
+    for (const char* address :
+         {"8.8.8.8", "192.0.2.40", "2001:db8::41", "192.0.2.42", "192.0.2.43"})
+        resolver->hold(address);
+    service->knowNames({
+        {"8.8.8.8", "ae-1.cr1.FRA.example."},
+        {"192.0.2.40", std::nullopt},
+        {"2001:DB8:0:0::41", "r1.fra.example"}, // requests name it 2001:db8::41
+        {"192.0.2.42", "r2.fra.example\r\nSTATUS: OK"},
+        {"not an address", "r3.fra.example"},
+        {"", std::nullopt},
+    });
+    for (const char* address : {"8.8.8.8", "2001:db8::41"}) {
+        SCOPED_TRACE(address);
+        const std::string body = get(address);
+        EXPECT_EQ(test::desktopReadValue(body, "LAT"), "50.11");
+        EXPECT_NE(body.find("LOOKUP_TYPE: hostname"), std::string::npos) << body;
+    }
+    EXPECT_EQ(get("192.0.2.40"), database("192.0.2.40"));
+    EXPECT_EQ(get("192.0.2.42"), database("192.0.2.42"));
+    EXPECT_EQ(resolver->total(), 0);
+    EXPECT_EQ(rule.names(), (std::vector<std::string>{"ae-1.cr1.fra.example", "r1.fra.example"}));
+
+    TestConnection waiting(service->port());
+    ASSERT_TRUE(waiting.send("GET " + lookupTarget("192.0.2.43") + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(resolver->asked("192.0.2.43"));
+    service->knowNames({{"192.0.2.43", "r4.fra.example"}});
+    const auto answer = waiting.readResponse();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(answer->body.find("LOOKUP_TYPE: hostname"), std::string::npos) << answer->body;
+}
+
+// With names off, known names change nothing either.
+TEST(ServiceWithoutNames, TakesNoKnownName) {
+    ServiceOptions options;
+    options.hostnames = false;
+    Service service(options);
+    const std::string database = test::get(service.port(), lookupTarget("8.8.8.8")).body;
+    service.knowNames({{"8.8.8.8", "ae-2-3602.ear4.Frankfurt1.Level3.net"}});
+    EXPECT_EQ(test::get(service.port(), lookupTarget("8.8.8.8")).body, database);
 }
 
 } // namespace
