@@ -205,8 +205,8 @@ std::string usageText() {
            "\n"
            "SIGHUP reloads the database, the network table and the override file; a\n"
            "database or network table replaced by renaming a new file over it is picked\n"
-           "up by itself. A reload that fails\n"
-           "keeps the data in use and says why on stderr.\n"
+           "up by itself. A reload that fails keeps the data in use and says why on\n"
+           "stderr.\n"
            "\n"
            "SIGTERM or SIGINT stops gracefully: no new connections, /healthz answers 503,\n"
            "every request received is answered with \"Connection: close\", and netgeod\n"
@@ -215,7 +215,7 @@ std::string usageText() {
            "Exit status: 0 after SIGINT or SIGTERM, 1 when the address cannot be used,\n"
            "2 for a bad command line, database or override file.\n"
            "\n" +
-           std::string(dataCredit) + ".\n";
+           std::string(dataCredit);
 }
 
 } // namespace netgeo

@@ -5,10 +5,12 @@
 
 namespace netgeo {
 
+// The credits that the data's licences ask for, in lines of at most 79 characters.
 inline constexpr std::string_view dataCredit =
-    "IP Geolocation by DB-IP (https://db-ip.com), licensed under CC BY 4.0; "
-    "AS numbers from RouteViews (https://www.routeviews.org) and DB-IP's IP to ASN Lite, "
-    "licensed under CC BY 4.0";
+    "IP Geolocation by DB-IP (https://db-ip.com), licensed under CC BY 4.0.\n"
+    "AS numbers from RouteViews (https://www.routeviews.org) and DB-IP's IP to ASN\n"
+    "Lite, licensed under CC BY 4.0. Places of routers by their names from GeoNames\n"
+    "(https://www.geonames.org), licensed under CC BY 4.0.\n";
 
 // The database that belongs to the running program: share/tracemap/ of the installation it
 // runs from (PREFIX/bin/../share/tracemap; the build tree is laid out the same way), else

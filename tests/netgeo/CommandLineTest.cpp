@@ -93,5 +93,25 @@ TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
     }
 }
 
+// The usage fits a terminal, ends with a line of its own and credits every data source.
+TEST(CommandLine, TheUsageFitsATerminalAndCreditsItsData) {
+    const std::string usage = usageText();
+    ASSERT_FALSE(usage.empty());
+    EXPECT_EQ(usage.back(), '\n');
+    EXPECT_EQ(usage.find("\n\n\n"), std::string::npos);
+    std::size_t start = 0;
+    while (start < usage.size()) {
+        const std::size_t end = usage.find('\n', start);
+        const std::string line = usage.substr(start, end - start);
+        // The built-in paths are as long as the folder the program lies in.
+        if (line.find("/share/tracemap/") == std::string::npos) {
+            EXPECT_LE(line.size(), 79u) << line;
+        }
+        start = end + 1;
+    }
+    for (const char* source : {"DB-IP", "RouteViews", "GeoNames"})
+        EXPECT_NE(usage.find(source), std::string::npos) << source;
+}
+
 } // namespace
 } // namespace netgeo
