@@ -116,11 +116,11 @@ int main() {
     signal(SIGPIPE, SIG_DFL);
 
     const bool asUser = echo_helper::OpenAsRealUser();
-    const int fd = asUser ? icmp::OpenRawSocket() : -1;
-    std::unique_ptr<EchoChannel> channel = fd >= 0 ? icmp::NewRawChannel(fd) : nullptr;
+    const int fd = asUser ? win32::icmp::OpenRawSocket() : -1;
+    std::unique_ptr<EchoChannel> channel = fd >= 0 ? win32::icmp::NewRawChannel(fd) : nullptr;
     // Without IPv6 (switched off in this kernel) the helper serves IPv4 and refuses ECHO6.
-    const int fd6 = asUser ? icmp::OpenRawSocket6() : -1;
-    std::unique_ptr<EchoChannel> channel6 = fd6 >= 0 ? icmp::NewRawChannel6(fd6) : nullptr;
+    const int fd6 = asUser ? win32::icmp::OpenRawSocket6() : -1;
+    std::unique_ptr<EchoChannel> channel6 = fd6 >= 0 ? win32::icmp::NewRawChannel6(fd6) : nullptr;
     const bool dropped = echo_helper::DropPrivileges();
     // The helper ends with the thread that started it. The kernel forgets this wish when
     // the effective ids change, so it comes after the drop; a parent that ended before it

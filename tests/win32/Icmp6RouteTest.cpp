@@ -148,12 +148,12 @@ class Icmp6Channel : public Icmp6Route, public ::testing::WithParamInterface<Kin
 protected:
     std::unique_ptr<EchoChannel> Open() {
         if (GetParam() == Kind::Raw) {
-            const int fd = icmp::OpenRawSocket6();
-            return fd >= 0 ? icmp::NewRawChannel6(fd) : nullptr;
+            const int fd = win32::icmp::OpenRawSocket6();
+            return fd >= 0 ? win32::icmp::NewRawChannel6(fd) : nullptr;
         }
         SetPingGroupRange(true);
-        const int fd = icmp::OpenDatagramSocket6();
-        return fd >= 0 ? icmp::NewDatagramChannel6(fd) : nullptr;
+        const int fd = win32::icmp::OpenDatagramSocket6();
+        return fd >= 0 ? win32::icmp::NewDatagramChannel6(fd) : nullptr;
     }
 };
 
@@ -231,7 +231,7 @@ public:
         thread_ = std::thread([this, ns, &opened] {
             const bool entered = setns(ns, CLONE_NEWNET) == 0;
             close(ns);
-            const int fd = entered ? icmp::OpenRawSocket6() : -1;
+            const int fd = entered ? win32::icmp::OpenRawSocket6() : -1;
             opened.set_value(fd);
             if (fd >= 0)
                 Serve(fd);
@@ -247,27 +247,28 @@ public:
 
     static std::vector<std::uint8_t> Reply(const Request& request, std::uint16_t sequence,
                                            const std::vector<std::uint8_t>& data) {
-        std::vector<std::uint8_t> reply = icmp::Echo6Packet(request.identifier, sequence, data);
-        reply[0] = icmp::Type6EchoReply;
+        std::vector<std::uint8_t> reply =
+            win32::icmp::Echo6Packet(request.identifier, sequence, data);
+        reply[0] = win32::icmp::Type6EchoReply;
         return reply;
     }
     // A time-exceeded message quoting an echo request from the client to the address.
     static std::vector<std::uint8_t> Expired(const Request& request, std::uint16_t sequence,
                                              const std::string& to) {
-        std::vector<std::uint8_t> message{icmp::Type6TimeExceeded, 0, 0, 0, 0, 0, 0, 0};
+        std::vector<std::uint8_t> message{win32::icmp::Type6TimeExceeded, 0, 0, 0, 0, 0, 0, 0};
         const std::vector<std::uint8_t> echo =
-            icmp::Echo6Packet(request.identifier, sequence, request.data);
-        std::vector<std::uint8_t> header(icmp::Ip6HeaderSize, 0);
+            win32::icmp::Echo6Packet(request.identifier, sequence, request.data);
+        std::vector<std::uint8_t> header(win32::icmp::Ip6HeaderSize, 0);
         header[0] = 0x60;
         header[4] = static_cast<std::uint8_t>(echo.size() >> 8);
         header[5] = static_cast<std::uint8_t>(echo.size());
-        header[icmp::Ip6NextHeaderOffset] = icmp::Ip6NextHeaderIcmp;
+        header[win32::icmp::Ip6NextHeaderOffset] = win32::icmp::Ip6NextHeaderIcmp;
         header[7] = 1;
         const IPv6Address from = Address6("2001:db8:1::2");
         const IPv6Address destination = Address6(to);
         std::copy(from.begin(), from.end(), header.begin() + 8);
         std::copy(destination.begin(), destination.end(),
-                  header.begin() + icmp::Ip6DestinationOffset);
+                  header.begin() + win32::icmp::Ip6DestinationOffset);
         message.insert(message.end(), header.begin(), header.end());
         message.insert(message.end(), echo.begin(), echo.end());
         return message;
@@ -277,23 +278,23 @@ private:
     void Serve(int fd) {
         icmp6_filter filter{};
         ICMP6_FILTER_SETBLOCKALL(&filter);
-        ICMP6_FILTER_SETPASS(icmp::Type6EchoRequest, &filter);
+        ICMP6_FILTER_SETPASS(win32::icmp::Type6EchoRequest, &filter);
         setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
         for (std::size_t next = 0; next < scripts_.size() && !stop_;) {
             pollfd watch{fd, POLLIN, 0};
             if (poll(&watch, 1, 100) <= 0)
                 continue;
-            std::uint8_t packet[icmp::Ip6MinMtu];
+            std::uint8_t packet[win32::icmp::Ip6MinMtu];
             sockaddr_in6 from{};
             socklen_t length = sizeof from;
             const ssize_t size =
                 recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (size < static_cast<ssize_t>(icmp::HeaderSize))
+            if (size < static_cast<ssize_t>(win32::icmp::HeaderSize))
                 continue;
             Request request;
-            request.identifier = icmp::ReadBig16(packet + icmp::IdentifierOffset);
-            request.sequence = icmp::ReadBig16(packet + icmp::SequenceOffset);
-            request.data.assign(packet + icmp::HeaderSize, packet + size);
+            request.identifier = win32::icmp::ReadBig16(packet + win32::icmp::IdentifierOffset);
+            request.sequence = win32::icmp::ReadBig16(packet + win32::icmp::SequenceOffset);
+            request.data.assign(packet + win32::icmp::HeaderSize, packet + size);
             for (const auto& [wait, message] : scripts_[next++](request)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(wait));
                 sendto(fd, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&from),

@@ -114,7 +114,8 @@ TEST(IcmpAnswers, ErrorTypesMapToTheWindowsStatuses) {
                           {5, 1, std::nullopt},
                           {8, 0, std::nullopt}};
     for (const Case& c : cases)
-        EXPECT_EQ(icmp::ErrorStatus(c.type, c.code), c.status) << int(c.type) << "/" << int(c.code);
+        EXPECT_EQ(win32::icmp::ErrorStatus(c.type, c.code), c.status)
+            << int(c.type) << "/" << int(c.code);
 }
 
 TEST(IcmpAnswers, ICMPv6ErrorTypesMapToTheWindowsStatusesAsTheirIPv4Kin) {
@@ -147,7 +148,7 @@ TEST(IcmpAnswers, ICMPv6ErrorTypesMapToTheWindowsStatusesAsTheirIPv4Kin) {
                           {11, 0, std::nullopt},  // the IPv4 time exceeded type means nothing
                           {0, 0, std::nullopt}};
     for (const Case& c : cases)
-        EXPECT_EQ(icmp::ErrorStatus6(c.type, c.code), c.status)
+        EXPECT_EQ(win32::icmp::ErrorStatus6(c.type, c.code), c.status)
             << int(c.type) << "/" << int(c.code);
     EXPECT_EQ(IP_HOP_LIMIT_EXCEEDED, IP_TTL_EXPIRED_TRANSIT);
     EXPECT_EQ(IP_DEST_NO_ROUTE, IP_DEST_NET_UNREACHABLE);
@@ -509,7 +510,7 @@ TEST(IcmpAnswers, OnlyAnswersToOurOwnICMPv6RequestCount) {
     for (const Case& c : cases) {
         const sockaddr_in6 from = SocketAddress6(c.from);
         const auto answer =
-            icmp::MatchAnswer6(request, Id, Seq, from, c.message.data(), c.message.size());
+            win32::icmp::MatchAnswer6(request, Id, Seq, from, c.message.data(), c.message.size());
         ASSERT_EQ(answer.has_value(), c.status.has_value()) << c.what;
         if (!answer)
             continue;
@@ -517,7 +518,8 @@ TEST(IcmpAnswers, OnlyAnswersToOurOwnICMPv6RequestCount) {
         EXPECT_EQ(answer->address6, Address6(c.from)) << c.what;
     }
     const sockaddr_in6 from = SocketAddress6("2001:db8:0:3::10");
-    const auto reply = icmp::MatchAnswer6(request, Id, Seq, from, withData.data(), withData.size());
+    const auto reply =
+        win32::icmp::MatchAnswer6(request, Id, Seq, from, withData.data(), withData.size());
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->data, std::vector<BYTE>{'x'});
 }
