@@ -262,10 +262,15 @@ hardening)
         # pointers and spans, so it has none to check (lintian notes that, at the
         # informational level only).
         checked=$(grep -Ec '^__[a-z_]+_chk(@|$)' <<<"$imports" || true)
-        if [ "$program" != tracemap-echo ] && [ "$checked" -eq 0 ]; then
+        if [ "${TRACEMAP_FORTIFIED:-1}" = 1 ] && [ "$program" != tracemap-echo ] &&
+            [ "$checked" -eq 0 ]; then
             fail "$program calls no checked buffer function (_FORTIFY_SOURCE)"
         fi
-        echo "$program: PIE, full RELRO, stack protector, $checked checked functions"
+        if [ "${TRACEMAP_FORTIFIED:-1}" = 1 ]; then
+            echo "$program: PIE, full RELRO, stack protector, $checked checked functions"
+        else
+            echo "$program: PIE, full RELRO, stack protector (a sanitizer or Debug build: no _FORTIFY_SOURCE)"
+        fi
     done
     ;;
 *)
