@@ -190,24 +190,31 @@ void TSearchDestination::Keep(const std::string& host, const TProbeDestination& 
 
 namespace {
 
-// Gives back what a probe took from the system, whichever way it ends: the WinSock start-up
-// (once it succeeded) first, then the library.
+// Gives back what a probe took from the system, whichever way it ends. A probe that fails
+// before its echo gives back the WinSock start-up (once it succeeded) first, then the
+// library; one that has sent its echo frees the library first and ends with WinSock's
+// clean-up, its very last call to the platform.
 class TProbeCleanup {
 public:
     explicit TProbeCleanup(HMODULE library) : library_(library) {}
     ~TProbeCleanup() {
+        if (libraryFirst_)
+            FreeLibrary(library_);
         if (winSockStarted_)
             WSACleanup();
-        FreeLibrary(library_);
+        if (!libraryFirst_)
+            FreeLibrary(library_);
     }
     TProbeCleanup(const TProbeCleanup&) = delete;
     TProbeCleanup& operator=(const TProbeCleanup&) = delete;
 
     void WinSockStarted() { winSockStarted_ = true; }
+    void EchoSent() { libraryFirst_ = true; }
 
 private:
     HMODULE library_;
     bool winSockStarted_ = false;
+    bool libraryFirst_ = false;
 };
 
 // What one echo attempt learnt: the reply record's address, its reverse name, status and
@@ -268,6 +275,7 @@ int PingWithHopLimit(const TProbeDestination& destination, const std::string& re
         AddLine(lines, NoIcmpHandleLine(error));
         return -1;
     }
+    cleanup.EchoSent();
     AddLine(lines, resolution);
 
     sockaddr_in6 source = SocketAddress6(IPv6Address{}); // the system chooses
@@ -344,10 +352,12 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
         TSearchDestination::Keep(host, destination);
     }
 
-    if (destination.IPv6)
+    if (destination.IPv6) {
+        cleanup.EchoSent();
         return PingWithHopLimit(
             destination, ResolutionLine(AddressText6(destination.Address6), destination.Name),
             lines, ttl);
+    }
 
     const IPAddr destinationAddress = destination.Address;
     const std::string resolution =
