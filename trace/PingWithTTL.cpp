@@ -275,7 +275,6 @@ int PingWithHopLimit(const TProbeDestination& destination, const std::string& re
         AddLine(lines, NoIcmpHandleLine(error));
         return -1;
     }
-    cleanup.EchoSent();
     AddLine(lines, resolution);
 
     sockaddr_in6 source = SocketAddress6(IPv6Address{}); // the system chooses
@@ -371,6 +370,7 @@ int PingWithTTL(std::string host, TStringList* lines, int ttl) {
         AddLine(lines, NoIcmpHandleLine(error));
         return -1;
     }
+    cleanup.EchoSent();
     AddLine(lines, resolution);
 
     IP_OPTION_INFORMATION options;
