@@ -14,7 +14,7 @@ namespace win32 {
 struct HostData {
     std::string name; // the official name
     std::vector<std::string> aliases;
-    std::vector<IPAddr> addresses; // network byte order, at least one
+    std::vector<IPAddr> addresses; // network byte order, as given (repeats too), at least one
 };
 
 // One address of a forward look-up of either family.
@@ -26,7 +26,7 @@ struct HostAddress {
 
 struct AddressData {
     std::string canonicalName;          // empty when the name service tells none
-    std::vector<HostAddress> addresses; // in the name service's order, at least one
+    std::vector<HostAddress> addresses; // in the name service's order, repeats too; at least one
 };
 
 class Resolver {

@@ -49,8 +49,9 @@ const std::map<std::string, std::pair<std::string, std::string>> Positions = {
 class RouteKeeping : public ::testing::Test {
 protected:
     RouteKeeping() {
-        // The saved route's time shows in the user's time zone.
-        setenv("TZ", "Europe/Berlin", 1);
+        // The saved route's time shows in the user's time zone: here Germany's, given by its
+        // rule, so that no time zone file (package tzdata) is needed.
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
         tzset();
         win32::testing::AddExampleNames(platform.resolver);
         platform.engine.SetResponder(LocatedRoute());

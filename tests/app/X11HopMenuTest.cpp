@@ -1,7 +1,7 @@
 // The hop menu under a real X server (Xvfb): pointer and key input go through the server
 // (xdotool), so the toolkit's own X event handling runs, and the chosen host reaches the
-// desktop's URL handler, which starts the program named by BROWSER: here a script that
-// writes down its arguments.
+// desktop's URL handler, which starts the desktop's web browser: here a script that writes
+// down its arguments.
 #include "HopTableInput.h"
 #include "MainWindowFixture.h"
 #include "PumpUntil.h"
@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 using namespace hoptable;
@@ -47,7 +48,26 @@ protected:
             "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> \"$0.log\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        setenv("BROWSER", browser.toLocal8Bit().constData(), 1);
+        // The script is the web browser of desktop settings of the suite's own: the URL
+        // handler (xdg-open) takes the browser that the settings name for http before all
+        // else, so a browser of the user's (a mimeapps.list in the home folder, a browser
+        // installed and registered) is never started. Whatever desktop the tests run in,
+        // xdg-open reads these settings itself (it hands a URL to GNOME's or KDE's own
+        // opener otherwise).
+        const std::filesystem::path settings = browserDir->Path();
+        std::filesystem::create_directories(settings / "config");
+        std::filesystem::create_directories(settings / "data" / "applications");
+        browserDir->Write(
+            "data/applications/tracemap-test-browser.desktop",
+            "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + browser.toStdString() +
+                " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+        browserDir->Write("config/mimeapps.list",
+                          "[Default Applications]\n"
+                          "x-scheme-handler/http=tracemap-test-browser.desktop\n"
+                          "x-scheme-handler/https=tracemap-test-browser.desktop\n");
+        setenv("XDG_CONFIG_HOME", (settings / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (settings / "data").c_str(), 1);
+        setenv("XDG_CURRENT_DESKTOP", "X-Generic", 1);
     }
     static void TearDownTestSuite() {
         delete browserDir;

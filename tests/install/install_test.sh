@@ -157,6 +157,10 @@ desktop)
     ;;
 unit)
     command -v systemd-analyze >/dev/null || skip "systemd-analyze missing (systemd)"
+    # Its verify makes /run/systemd when it is missing, which only root may; a system that
+    # runs systemd has it from the start (a chroot or container without systemd does not).
+    [ "$(id -u)" -eq 0 ] || [ -d /run/systemd ] ||
+        skip "no /run/systemd (systemd does not run here), which systemd-analyze verify needs but as root"
     install_tree
     system=$root/usr/lib/systemd/system
     grep -qx "ExecStart=/usr/bin/netgeod \$NETGEOD_OPTIONS" "$system/netgeod.service" ||

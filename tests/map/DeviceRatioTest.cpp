@@ -5,6 +5,7 @@
 #include "app/Tracemap.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -76,8 +77,10 @@ protected:
 };
 
 TEST_F(DeviceRatio, RunsAtTheRatioItWasStartedFor) {
-    const char* factor = std::getenv("QT_SCALE_FACTOR");
-    const double expected = factor ? std::atof(factor) : 1.0;
+    // Read as the toolkit reads it, with a decimal point: the application object has set
+    // the C library to the user's locale, whose numbers may have a decimal comma.
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    const double expected = factor.isEmpty() ? 1.0 : factor.toDouble();
     EXPECT_EQ(ratio, expected);
     const QImage shown = Drawn(form);
     EXPECT_EQ(shown.width(), std::lround(620 * ratio));

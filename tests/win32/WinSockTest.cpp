@@ -291,13 +291,19 @@ TEST(NameInfo, NamesAnAddressOrWritesItsText) {
               WSAEFAULT);
 }
 
-// The system resolver, on names that /etc/hosts answers (no name server is asked).
+// The system resolver, on names that /etc/hosts answers (no name server is asked). Its
+// addresses come as the C library gives them, repeats included: where the hosts file has
+// "::1 localhost" too, as Debian's installer writes it, glibc answers an IPv4 question for
+// localhost with 127.0.0.1 twice (it reads that line's ::1 as 127.0.0.1). A trace takes the
+// first address.
 TEST(SystemResolver, AnswersLocalhostBothWays) {
     Started winsock;
     hostent* entry = gethostbyname("localhost");
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->h_name, "localhost");
-    EXPECT_EQ(std::memcmp(entry->h_addr_list[0], "\x7f\x00\x00\x01", 4), 0);
+    ASSERT_NE(entry->h_addr_list[0], nullptr);
+    for (char** address = entry->h_addr_list; *address != nullptr; ++address)
+        EXPECT_EQ(std::memcmp(*address, "\x7f\x00\x00\x01", 4), 0);
 
     const ULONG loopback = inet_addr("127.0.0.1");
     entry = gethostbyaddr(reinterpret_cast<const char*>(&loopback), 4, AF_INET);
@@ -311,7 +317,9 @@ TEST(SystemResolver, AnswersLocalhostBothWays) {
 
     // The protocol-independent calls ask it as well.
     const AddressList list = Look("localhost", AF_INET, AI_CANONNAME);
-    EXPECT_EQ(list.addresses, (Texts{"4 127.0.0.1 0"}));
+    ASSERT_FALSE(list.addresses.empty());
+    for (const std::string& address : list.addresses)
+        EXPECT_EQ(address, "4 127.0.0.1 0");
     EXPECT_EQ(list.canonicalName, "localhost");
     sockaddr_in in{};
     in.sin_family = AF_INET;
