@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -96,75 +98,75 @@ TEST_F(Session, WithoutADisplayRunShSaysWhatItNeedsBeforeBuildingAnything) {
     EXPECT_NE(outcome.errors.find("\"ssh -X\""), std::string::npos);
 }
 
-TEST_F(Session, UnderXTheWindowOpensWithoutAWordOnStandardError) {
-    if (!VirtualXServer::AvailableWithXdotool())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
-    const VirtualXServer server;
-    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+// The visible windows whose caption matches the pattern, as the X server knows them.
+int VisibleWindows(const QProcessEnvironment& environment, const QString& pattern) {
+    QProcess search;
+    search.setProcessEnvironment(environment);
+    search.start("xdotool", {"search", "--onlyvisible", "--name", pattern});
+    search.waitForFinished(5000);
+    const QString found = QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+    return search.exitCode() != 0 || found.isEmpty() ? 0 : int(found.split('\n').size());
+}
 
-    QProcessEnvironment environment = WithoutDisplay(runtime);
-    environment.insert("DISPLAY", server.Display());
-    environment.insert("TRACEMAP_NETGEO_HOST", "127.0.0.1:9"); // not asked before a search
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(TRACEMAP_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    // The window is there once the server knows it by its caption.
-    bool shown = false;
-    for (int i = 0; i < 150 && !shown && program.state() == QProcess::Running; ++i) {
-        QProcess search;
-        search.setProcessEnvironment(environment);
-        search.start("xdotool", {"search", "--onlyvisible", "--name", "Tracemap"});
-        search.waitForFinished(5000);
-        shown = search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// The program under a virtual X server of its own, with the environment that a test gives.
+class SessionUnderX : public Session {
+protected:
+    void SetUp() override {
+        if (!VirtualXServer::AvailableWithXdotool())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
+        server = std::make_unique<VirtualXServer>();
+        ASSERT_FALSE(server->Display().isEmpty()) << "Xvfb did not start";
+        environment = WithoutDisplay(runtime);
+        environment.insert("DISPLAY", server->Display());
     }
-    EXPECT_TRUE(shown);
+    void Start() {
+        program.setProcessEnvironment(environment);
+        program.start(TRACEMAP_PROGRAM, {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    // Waits (15 s at most) until some visible window's caption matches; how many do then.
+    int WaitForWindows(const QString& pattern) {
+        int shown = 0;
+        for (int i = 0; i < 150 && shown == 0 && program.state() == QProcess::Running; ++i) {
+            shown = VisibleWindows(environment, pattern);
+            if (shown == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return shown;
+    }
+    // Ends the program; what it wrote on standard error.
+    std::string Stop() {
+        program.terminate();
+        program.waitForFinished(10000);
+        return program.readAllStandardError().toStdString();
+    }
+
+    std::unique_ptr<VirtualXServer> server;
+    QProcessEnvironment environment;
+    QProcess program;
+};
+
+TEST_F(SessionUnderX, TheWindowOpensWithoutAWordOnStandardError) {
+    environment.insert("TRACEMAP_NETGEO_HOST", "127.0.0.1:9"); // not asked before a search
+    Start();
+    // The window is there once the server knows it by its caption.
+    EXPECT_GE(WaitForWindows("Tracemap"), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paints
-    program.terminate();
-    program.waitForFinished(10000);
-    EXPECT_EQ(program.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(Stop(), "");
 }
 
 // Started from the desktop without its database, the program would locate nothing and
 // say it only on standard error: the user is told once, in a box over the window.
-TEST_F(Session, WithoutADatabaseTheUserIsToldOnceOverTheWindow) {
-    if (!VirtualXServer::AvailableWithXdotool())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh installs them)";
-    const VirtualXServer server;
-    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
-
-    QProcessEnvironment environment = WithoutDisplay(runtime);
-    environment.insert("DISPLAY", server.Display());
+TEST_F(SessionUnderX, WithoutADatabaseTheUserIsToldOnceOverTheWindow) {
     environment.remove("TRACEMAP_NETGEO_HOST");
     environment.insert("TRACEMAP_GEODB", runtime.path() + "/fehlt.mmdb");
     environment.insert("TRACEMAP_HOSTNAMES", "off");
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(TRACEMAP_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    Start();
     // The message box's caption is the program's title alone; the window's says more.
-    const auto boxes = [&] {
-        QProcess search;
-        search.setProcessEnvironment(environment);
-        search.start("xdotool", {"search", "--onlyvisible", "--name", "^Tracemap$"});
-        search.waitForFinished(5000);
-        const QString found = QString::fromUtf8(search.readAllStandardOutput()).trimmed();
-        return found.isEmpty() ? 0 : int(found.split('\n').size());
-    };
-    int shown = 0;
-    for (int i = 0; i < 150 && shown == 0 && program.state() == QProcess::Running; ++i) {
-        shown = boxes();
-        if (shown == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(WaitForWindows("^Tracemap$"), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(boxes(), 1) << "told once";
-    program.terminate();
-    program.waitForFinished(10000);
-    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(VisibleWindows(environment, "^Tracemap$"), 1) << "told once";
+    const std::string errors = Stop();
     EXPECT_NE(errors.find("fehlt.mmdb"), std::string::npos) << errors;
     EXPECT_NE(errors.find("Abhilfe: "), std::string::npos) << errors;
 }
