@@ -33,16 +33,9 @@ void closeAroundPole(Ring& ring) {
 QPainterPath landPath(const Polygon& polygon) {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
-    for (const Ring& source : polygon) {
-        Ring ring = unwrapLongitudes(source);
-        closeAroundPole(ring);
-        const QPolygonF outline(ring.begin(), ring.end());
-        // Unwrapped rings start within ±180 and span less than a full turn, so copies one
-        // turn to either side cover every part that can fall onto the picture.
-        for (const double shift : {-fullTurn, 0.0, fullTurn}) {
-            path.addPolygon(outline.translated(shift, 0.0));
-            path.closeSubpath();
-        }
+    for (const Ring& ring : placedRings(polygon)) {
+        path.addPolygon(QPolygonF(ring.begin(), ring.end()));
+        path.closeSubpath();
     }
     return path;
 }
@@ -70,6 +63,26 @@ Ring unwrapLongitudes(const Ring& ring) {
         result.emplace_back(point.x() + shift, point.y());
     }
     return result;
+}
+
+std::vector<Ring> placedRings(const Polygon& polygon) {
+    std::vector<Ring> placed;
+    placed.reserve(polygon.size() * 3);
+    for (const Ring& source : polygon) {
+        Ring ring = unwrapLongitudes(source);
+        closeAroundPole(ring);
+        // Unwrapped rings start within ±180 and span less than a full turn, so copies one
+        // turn to either side cover every part that can fall onto the map.
+        for (const double shift : {-fullTurn, 0.0, fullTurn}) {
+            Ring copy;
+            copy.reserve(ring.size());
+            for (const QPointF& point : ring) {
+                copy.emplace_back(point.x() + shift, point.y());
+            }
+            placed.push_back(std::move(copy));
+        }
+    }
+    return placed;
 }
 
 QImage renderWorldMap(const std::vector<Polygon>& land, QSize size,

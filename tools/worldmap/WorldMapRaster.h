@@ -24,6 +24,12 @@ bool liesWhollySouthOf(const Polygon& polygon, double latitude);
 // continuous shape reaching beyond ±180. The first point keeps its longitude.
 Ring unwrapLongitudes(const Ring& ring);
 
+// The rings of the polygon as the world map draws them, in degrees: each ring unwrapped,
+// closed along the pole it surrounds if it goes round one, and then repeated one turn
+// west, in place and one turn east (three rings per ring, in that order). Filled together
+// with the odd-even rule, they cover every part of the polygon that falls within ±180.
+std::vector<Ring> placedRings(const Polygon& polygon);
+
 // Draws the polygons onto a picture of the given size: longitude -180 at the left edge
 // to +180 at the right edge, latitude +90 at the top to -90 at the bottom.
 // Shapes reaching beyond ±180 reappear at the opposite edge.
