@@ -8,7 +8,9 @@
 
 namespace {
 
+using tracemap::tools::decodeTopoJsonInteriorMesh;
 using tracemap::tools::decodeTopoJsonPolygons;
+using tracemap::tools::Line;
 using tracemap::tools::Polygon;
 using tracemap::tools::Ring;
 using tracemap::tools::TopoJsonError;
@@ -106,6 +108,42 @@ TEST(TopoJsonDecode, MalformedInputIsRejected) {
         EXPECT_THROW(decodeTopoJsonPolygons(c.json, QStringLiteral("land")), TopoJsonError)
             << c.name;
     }
+}
+
+// Two countries, west (0..2) × (0..2) and east (2..4) × (0..2) in quantized units of half a
+// degree from (10, 20), sharing the edge of arc 0 at x = 2; the east one also owns a lone
+// island (arc 3). A third geometry walks its own coast twice, which shares nothing.
+constexpr const char* countriesTopology = R"({
+  "type": "Topology",
+  "transform": {"scale": [0.5, 0.5], "translate": [10, 20]},
+  "arcs": [
+    [[2, 0], [0, 1], [0, 1]],
+    [[2, 2], [-2, 0], [0, -2], [2, 0]],
+    [[2, 0], [2, 0], [0, 2], [-2, 0]],
+    [[8, 8], [1, 0], [0, 1], [-1, -1]],
+    [[20, 20], [1, 0], [0, 1], [-1, -1]]
+  ],
+  "objects": {
+    "countries": {"type": "GeometryCollection", "geometries": [
+      {"type": "Polygon", "arcs": [[0, 1]], "properties": {"name": "West"}},
+      {"type": "GeometryCollection", "geometries": [
+        {"type": "MultiPolygon", "arcs": [[[2, -1]], [[3]]], "properties": {"name": "East"}}
+      ]},
+      {"type": "MultiPolygon", "arcs": [[[4]], [[-5]]], "properties": {"name": "Twice"}}
+    ]}
+  }
+})";
+
+TEST(TopoJsonInteriorMesh, OnlyArcsOfTwoDifferentGeometries) {
+    const std::vector<Line> mesh =
+        decodeTopoJsonInteriorMesh(QByteArray(countriesTopology), QStringLiteral("countries"));
+    ASSERT_EQ(mesh.size(), 1U) << "coasts, the island or a geometry's own repeated arc came out";
+    expectRing(mesh[0], {{11, 20}, {11, 20.5}, {11, 21}});
+
+    const QByteArray outOfRange = R"({"type": "Topology", "arcs": [[[0, 0], [1, 1]]],
+      "objects": {"countries": {"type": "Polygon", "arcs": [[0, 3]]}}})";
+    EXPECT_THROW(decodeTopoJsonInteriorMesh(outOfRange, QStringLiteral("countries")),
+                 TopoJsonError);
 }
 
 } // namespace

@@ -140,9 +140,67 @@ private:
     std::vector<Polygon> polygons_;
 };
 
-} // namespace
+// Records which geometries use each arc, in either direction.
+class ArcUsers {
+public:
+    explicit ArcUsers(std::size_t arcCount) : users_(arcCount) {}
 
-std::vector<Polygon> decodeTopoJsonPolygons(const QByteArray& json, const QString& objectName) {
+    void collect(const QJsonObject& geometry) {
+        const QString type = geometry.value(QStringLiteral("type")).toString();
+        if (type == QStringLiteral("GeometryCollection")) {
+            for (const QJsonValue& member :
+                 geometry.value(QStringLiteral("geometries")).toArray()) {
+                collect(member.toObject());
+            }
+        } else if (type == QStringLiteral("LineString") ||
+                   type == QStringLiteral("MultiLineString") || type == QStringLiteral("Polygon") ||
+                   type == QStringLiteral("MultiPolygon")) {
+            mark(geometry.value(QStringLiteral("arcs")), geometryCount_++);
+        }
+    }
+
+    bool isShared(std::size_t arc) const { return users_[arc].shared; }
+
+private:
+    struct Users {
+        int first = -1;
+        bool shared = false;
+    };
+
+    // Arc indexes nest one level per ring, polygon or line, depending on the type.
+    void mark(const QJsonValue& arcs, int geometry) {
+        if (arcs.isArray()) {
+            for (const QJsonValue& member : arcs.toArray()) {
+                mark(member, geometry);
+            }
+            return;
+        }
+        if (!arcs.isDouble()) {
+            fail(QStringLiteral("arc index is not a number"));
+        }
+        const int index = arcs.toInt();
+        const auto arcIndex = static_cast<std::size_t>(index < 0 ? ~index : index);
+        if (arcIndex >= users_.size()) {
+            fail(QStringLiteral("arc index %1 out of range").arg(index));
+        }
+        Users& users = users_[arcIndex];
+        if (users.first < 0) {
+            users.first = geometry;
+        } else if (users.first != geometry) {
+            users.shared = true;
+        }
+    }
+
+    std::vector<Users> users_;
+    int geometryCount_ = 0;
+};
+
+struct Topology {
+    std::vector<Ring> arcs;
+    QJsonObject object; // the named one
+};
+
+Topology readTopology(const QByteArray& json, const QString& objectName) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -158,11 +216,30 @@ std::vector<Polygon> decodeTopoJsonPolygons(const QByteArray& json, const QStrin
     if (!objects.contains(objectName)) {
         fail(QStringLiteral("topology has no object \"%1\"").arg(objectName));
     }
-    const std::vector<Ring> arcs =
-        decodeArcs(topology.value(QStringLiteral("arcs")).toArray(), readTransform(topology));
-    PolygonCollector collector(arcs);
-    collector.collect(objects.value(objectName).toObject());
+    return {decodeArcs(topology.value(QStringLiteral("arcs")).toArray(), readTransform(topology)),
+            objects.value(objectName).toObject()};
+}
+
+} // namespace
+
+std::vector<Polygon> decodeTopoJsonPolygons(const QByteArray& json, const QString& objectName) {
+    const Topology topology = readTopology(json, objectName);
+    PolygonCollector collector(topology.arcs);
+    collector.collect(topology.object);
     return collector.take();
+}
+
+std::vector<Line> decodeTopoJsonInteriorMesh(const QByteArray& json, const QString& objectName) {
+    const Topology topology = readTopology(json, objectName);
+    ArcUsers users(topology.arcs.size());
+    users.collect(topology.object);
+    std::vector<Line> mesh;
+    for (std::size_t arc = 0; arc < topology.arcs.size(); ++arc) {
+        if (users.isShared(arc)) {
+            mesh.push_back(topology.arcs[arc]);
+        }
+    }
+    return mesh;
 }
 
 } // namespace tracemap::tools
