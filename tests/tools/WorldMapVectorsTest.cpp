@@ -1,9 +1,12 @@
-// The vector copy of the world map: its file layout and how land and border lines are laid
-// out in it.
+// The vector copy of the world map: its file layout, how land and border lines are laid out
+// in it, and the committed resources/worldmap-vectors.bin against the committed picture.
 
+#include "WorldMapVectors.h"
+#include "JpegFile.h"
 #include "VectorFile.h"
 #include "WorldMapRaster.h"
-#include "WorldMapVectors.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@ namespace {
 
 using namespace tracemap::tools;
 using tracemap::tests::paintAreas;
+using tracemap::tests::readJpegFile;
 using tracemap::tests::readVectorFile;
 using tracemap::tests::VectorFile;
 
@@ -154,6 +158,156 @@ TEST(WorldMapVectorsLines, SplitWhereTheLineGoesRoundTheBack) {
             }
         }
     }
+}
+
+// The committed file, checked against the committed picture it has to match.
+class WorldMapVectorsResource : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QFile input(QStringLiteral(TRACEMAP_WORLDMAP_VECTORS));
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly)) << TRACEMAP_WORLDMAP_VECTORS;
+        std::string error;
+        auto file = readVectorFile(input.readAll(), &error);
+        ASSERT_TRUE(file.has_value()) << error;
+        file_ = new VectorFile(std::move(*file));
+        auto picture = readJpegFile(TRACEMAP_WORLDMAP_JPEG, &error);
+        ASSERT_TRUE(picture.has_value()) << error;
+        picture_ = new tracemap::tests::DecodedJpeg(std::move(*picture));
+    }
+    static void TearDownTestSuite() {
+        delete file_;
+        file_ = nullptr;
+        delete picture_;
+        picture_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(file_, nullptr);
+        ASSERT_NE(picture_, nullptr);
+        ASSERT_EQ(file_->layers.size(), 2U);
+    }
+
+    static bool pictureLandAt(int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * picture_->width + x) * 3;
+        return picture_->rgb[at + 1] > picture_->rgb[at + 2];
+    }
+    static QPointF toDrawing(double latitude, double longitude) {
+        return {(longitude + 180.0) * 620.0 / 360.0, (90.0 - latitude) * 310.0 / 180.0};
+    }
+
+    static VectorFile* file_;
+    static tracemap::tests::DecodedJpeg* picture_;
+};
+
+VectorFile* WorldMapVectorsResource::file_ = nullptr;
+tracemap::tests::DecodedJpeg* WorldMapVectorsResource::picture_ = nullptr;
+
+TEST_F(WorldMapVectorsResource, HeaderAndLayers) {
+    EXPECT_EQ(file_->version, 1U);
+    EXPECT_EQ(file_->width, 620.0F);
+    EXPECT_EQ(file_->height, 310.0F);
+    EXPECT_EQ(file_->background, 0x0E2652U) << "the picture's sea (14, 38, 82)";
+    const auto& land = file_->layers[0];
+    EXPECT_EQ(land.kind, 0);
+    EXPECT_EQ(land.colour, QColor(74, 138, 62));
+    EXPECT_EQ(land.leastZoom, 1.0F);
+    const auto& borders = file_->layers[1];
+    EXPECT_EQ(borders.kind, 1);
+    EXPECT_EQ(borders.colour, QColor(38, 84, 32));
+    EXPECT_EQ(borders.leastZoom, 4.0F);
+}
+
+TEST_F(WorldMapVectorsResource, LandFillsLikeThePicture) {
+    ASSERT_EQ(picture_->width, 620);
+    ASSERT_EQ(picture_->height, 310);
+    const QImage land = paintAreas(*file_, file_->layers[0], QSize(620, 310));
+    const auto landAt = [&land](QPointF p) {
+        const QRgb c = land.pixel(static_cast<int>(p.x()), static_cast<int>(p.y()));
+        return qGreen(c) > qBlue(c);
+    };
+    int agreeing = 0;
+    for (int y = 0; y < 310; ++y) {
+        for (int x = 0; x < 620; ++x) {
+            agreeing += landAt(QPointF(x, y)) == pictureLandAt(x, y) ? 1 : 0;
+        }
+    }
+    const double share = agreeing / (620.0 * 310.0);
+    RecordProperty("land_sea_agreement_percent", std::to_string(share * 100.0));
+    EXPECT_GE(share, 0.995);
+
+    EXPECT_TRUE(landAt(toDrawing(23.0, 13.0))) << "Sahara";
+    EXPECT_TRUE(landAt(toDrawing(66.0, -175.0))) << "Chukotka east of the antimeridian";
+    EXPECT_FALSE(landAt(toDrawing(30.0, -40.0))) << "central Atlantic";
+    EXPECT_FALSE(landAt(toDrawing(-75.0, 0.0))) << "Antarctica is left out";
+}
+
+TEST_F(WorldMapVectorsResource, BordersRunOverLandBetweenCountries) {
+    struct Box {
+        const char* name;
+        double west, east, south, north;
+        int points = 0;
+    };
+    Box franceGermany{"Rhine between France and Germany", 7.5, 8.2, 47.6, 49.0};
+    // Islands with no land border: a coastline drawn as a border would show here.
+    Box islands[] = {
+        {"Iceland", -25, -13, 63, 67},
+        {"Madagascar", 43, 51, -26, -12},
+        {"Australia", 113, 154, -44, -11},
+        {"New Zealand", 166, 179, -48, -34},
+        {"Hawaii", -161, -154, 18, 23},
+        {"Sri Lanka", 79, 82, 5.8, 10},
+        {"central Pacific", -170, -120, -30, 10},
+    };
+    const auto count = [](Box& box, double latitude, double longitude) {
+        if (longitude >= box.west && longitude <= box.east && latitude >= box.south &&
+            latitude <= box.north) {
+            ++box.points;
+        }
+    };
+    constexpr int zoom = 4;
+    const QImage land = paintAreas(*file_, file_->layers[0], QSize(620 * zoom, 310 * zoom));
+    const QRgb sea = land.pixel(0, land.height() - 1);
+    ASSERT_EQ(sea & 0xFFFFFFU, file_->background);
+    int points = 0;
+    int offLand = 0;
+    std::string offLandPlaces;
+    for (const auto& shape : file_->layers[1].shapes) {
+        for (const QPolygonF& run : shape) {
+            EXPECT_GE(run.size(), 2);
+            for (const QPointF& p : run) {
+                ++points;
+                const double longitude = p.x() * 360.0 / 620.0 - 180.0;
+                const double latitude = 90.0 - p.y() * 180.0 / 310.0;
+                count(franceGermany, latitude, longitude);
+                for (Box& island : islands) {
+                    count(island, latitude, longitude);
+                }
+                // On the file's own land, or beside it where a border meets the coast: some
+                // pixel around it is covered by land, at four times the picture's scale so that
+                // islands like Saint Martin and spits like the Curonian one show.
+                bool nearLand = false;
+                const int cx = std::clamp(static_cast<int>(p.x() * zoom), 1, land.width() - 2);
+                const int cy = std::clamp(static_cast<int>(p.y() * zoom), 1, land.height() - 2);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        nearLand = nearLand || land.pixel(cx + dx, cy + dy) != sea;
+                    }
+                }
+                if (!nearLand) {
+                    ++offLand;
+                    offLandPlaces +=
+                        " (" + std::to_string(latitude) + ", " + std::to_string(longitude) + ")";
+                }
+            }
+        }
+    }
+    EXPECT_GT(points, 1000);
+    EXPECT_GT(franceGermany.points, 0) << franceGermany.name;
+    for (const Box& island : islands) {
+        EXPECT_EQ(island.points, 0) << island.name;
+    }
+    EXPECT_EQ(offLand, 0) << "border points away from any land (latitude, "
+                             "longitude):"
+                          << offLandPlaces;
 }
 
 } // namespace
