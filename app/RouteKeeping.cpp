@@ -157,6 +157,7 @@ void TTracemap::OpenRouteFile(const std::string& path) {
     // The route is drawn as at the end of a geolocation sequence: every row asked.
     RouteTime = route.Time;
     GeoRow = rows;
+    PAINT->ShowWhole();
     PAINT->Repaint();
     STATUS->SetCaption("Gespeicherte Route vom " + ShownTime(RouteTime));
 }

@@ -45,6 +45,7 @@ void TTracemap::STARTROUTE(TObject* /*Sender*/) {
     Timer1->SetEnabled(true);
     STARTB->SetEnabled(false);
     STOPB->SetEnabled(true);
+    PAINT->ShowWhole();
     PAINT->Repaint();
 }
 

@@ -23,6 +23,7 @@ std::string ResourceData(const char* path) {
 TTracemap::TTracemap(TComponent* owner) : TForm(owner) {
     LoadLayout();
     BindRouteKeeping();
+    BindMapView();
     SetDoubleBuffered(true);
 }
 
@@ -188,6 +189,10 @@ void TTracemap::LoadMapPanel() {
     PAINT->SetParentColor(false);
     PAINT->OnPaint = Bind(this, &TTracemap::GEOPAINT);
     PAINT->OnGetHint = Bind(this, &TTracemap::PAINTGetHint);
+    // Zoomed in, the map is drawn from the land's outlines rather than the picture.
+    auto outlines = std::make_shared<TVectorPicture>();
+    outlines->LoadFromData(ResourceData(":/tracemap/worldmap-vectors.bin"));
+    PAINT->SetViewBackground(outlines);
 }
 
 // The tick that shows the probe thread's hops.

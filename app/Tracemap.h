@@ -88,7 +88,11 @@ public:
     std::string HopHint(int row);
     void SGGetHint(TObject* Sender, int X, int Y, std::string& HintText);
     void PAINTGetHint(TObject* Sender, int X, int Y, std::string& HintText);
-    void DrawHopMarker(int x, int y);
+    void DrawHopMarker(double x, double y);
+    // The map's view: a double-click switches between the whole map and the route's frame;
+    // Ctrl+Plus and Ctrl+Minus zoom about the map's centre, Ctrl+0 shows the whole map.
+    void PAINTDblClick(TObject* Sender);
+    void ZoomMap(double factor);
     bool CaptureDocumentText(TCppWebBrowser* browser, TStrings* lines);
 
     // The current probe thread, from Start until the tick that ends the search.
@@ -138,6 +142,8 @@ private:
     void LoadHopMenu();
     // Binds the keys and the file drop of route keeping; nothing of the window's look changes.
     void BindRouteKeeping();
+    // Binds the wheel, the drag, the double-click and the keys of the map's view.
+    void BindMapView();
     // The folder that the save and open dialogs show first: the one last used.
     std::string routeFolder_;
 };

@@ -3,6 +3,7 @@
 
 #include <string>
 
-// The map pixel of a hop's latitude and longitude cells, as the route drawing puts it; false
-// for a row that is not drawn: no position (empty cells or "0,0") or text that is no number.
-bool HopMapPoint(std::string latitudeText, std::string longitudeText, int& x, int& y);
+// The map point of a hop's latitude and longitude cells, as the route drawing puts it (the
+// whole map shows it at the pixel it lies in); false for a row that is not drawn: no
+// position (empty cells or "0,0") or text that is no number.
+bool HopMapPoint(std::string latitudeText, std::string longitudeText, double& x, double& y);

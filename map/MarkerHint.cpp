@@ -7,7 +7,8 @@
 
 namespace {
 
-// How far from a marker's centre the pointer still points at it, in pixels.
+// How far from a marker's centre the pointer still points at it, in pixels of the box at
+// any zoom.
 constexpr double Reach = 4;
 
 } // namespace
@@ -18,11 +19,12 @@ void TTracemap::PAINTGetHint(TObject* /*Sender*/, int X, int Y, std::string& Hin
     int nearest = 0;
     double nearestDistance = Reach;
     for (int r = 2; r <= GeoRow && r < SG->RowCount(); ++r) {
-        int x = 0;
-        int y = 0;
+        double x = 0;
+        double y = 0;
         if (!HopMapPoint(SG->Cells(ColLatitude, r), SG->Cells(ColLongitude, r), x, y))
             continue;
-        const double distance = std::hypot(double(x - X), double(y - Y));
+        const TPointF shown = PAINT->ShownAt(x, y);
+        const double distance = std::hypot(shown.X - X, shown.Y - Y);
         if (distance <= nearestDistance) {
             nearest = r;
             nearestDistance = distance;

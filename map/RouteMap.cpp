@@ -3,7 +3,6 @@
 #include "map/MapPoint.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -12,11 +11,11 @@ namespace {
 // Pixels per degree of the world map: the double nearest to 31/18 (620 / 360).
 constexpr double PixelsPerDegree = 1.7222222222222223;
 
-// The map pixel of a sum of degrees: cut toward zero. A pixel beyond the 32-bit range is
-// held just inside it, so that the marker's box around it cannot overflow.
-int MapPixel(double sum) {
+// The map point of a sum of degrees. A point beyond the 32-bit range of pixels is held just
+// inside it, so that the marker's box around it cannot overflow.
+double MapPixel(double sum) {
     constexpr double limit = std::numeric_limits<int>::max() - 2;
-    return static_cast<int>(std::trunc(std::clamp(sum * PixelsPerDegree, -limit, limit)));
+    return std::clamp(sum * PixelsPerDegree, -limit, limit);
 }
 
 // Coordinates are written with "," once their points are replaced; they are read with ","
@@ -25,7 +24,7 @@ const TFormatSettings CoordinateFormat{','};
 
 } // namespace
 
-bool HopMapPoint(std::string latitudeText, std::string longitudeText, int& x, int& y) {
+bool HopMapPoint(std::string latitudeText, std::string longitudeText, double& x, double& y) {
     if (latitudeText.empty() || longitudeText.empty()) {
         latitudeText = TTracemap::UnknownPosition;
         longitudeText = TTracemap::UnknownPosition;
@@ -62,8 +61,8 @@ void TTracemap::GEOPAINT(TObject* /*Sender*/) {
     bool started = false;
     for (int r = 2; r <= GeoRow; ++r) {
         STATUS->SetCaption(r == GeoRow ? "..." : "Zeichne die Verbindungen");
-        int x = 0;
-        int y = 0;
+        double x = 0;
+        double y = 0;
         if (!HopMapPoint(SG->Cells(ColLatitude, r), SG->Cells(ColLongitude, r), x, y))
             continue;
         if (started)
@@ -75,13 +74,13 @@ void TTracemap::GEOPAINT(TObject* /*Sender*/) {
     }
 }
 
-void TTracemap::DrawHopMarker(int x, int y) {
+void TTracemap::DrawHopMarker(double x, double y) {
     constexpr int radius = 2;
     TCanvas* canvas = PAINT->Canvas();
     canvas->SetPenWidth(radius - 1);
     canvas->SetPenColor(clWhite);
     canvas->SetBrushColor(clRed);
-    canvas->Ellipse(x - radius, y - radius, x + radius, y + radius);
+    canvas->EllipseAt(x, y, radius);
     canvas->SetPenWidth(radius - 1);
     canvas->SetPenColor(clRed);
     canvas->SetBrushColor(clRed);

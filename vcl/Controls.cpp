@@ -221,8 +221,12 @@ TWinControl::TWinControl(TComponent* owner, QWidget* widget, bool tabStop)
 
 void TWinControl::AddShortCut(TStandardKey key, TNotifyEvent onKey) {
     static constexpr QKeySequence::StandardKey keys[] = {QKeySequence::Copy, QKeySequence::Save,
-                                                         QKeySequence::Open};
-    auto* shortCut = new QShortcut(keys[key], Widget());
+                                                         QKeySequence::Open, QKeySequence::ZoomIn,
+                                                         QKeySequence::ZoomOut};
+    auto* shortCut = new QShortcut(Widget());
+    // Ctrl+0 has no standard binding; every desktop that zooms knows it.
+    shortCut->setKeys(key == skZoomReset ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_0)}
+                                         : QKeySequence::keyBindings(keys[key]));
     if (!Widget()->isWindow())
         shortCut->setContext(Qt::WidgetShortcut);
     QObject::connect(shortCut, &QShortcut::activated, [this, onKey = std::move(onKey)] {

@@ -139,8 +139,9 @@ private:
 };
 
 // The desktop's standard keys for the commands a program binds (Ctrl+C, Ctrl+S and Ctrl+O on
-// most desktops).
-enum TStandardKey { skCopy, skSave, skOpen };
+// most desktops; zooming in and out with Ctrl+Plus and Ctrl+Minus, back to the whole view
+// with Ctrl+0).
+enum TStandardKey { skCopy, skSave, skOpen, skZoomIn, skZoomOut, skZoomReset };
 
 // A control with a window of its own: it can take the focus and lies above every
 // non-windowed control of the same parent.

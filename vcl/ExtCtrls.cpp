@@ -3,12 +3,15 @@
 #include <QBackingStore>
 #include <QFrame>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -118,10 +121,68 @@ class PaintBoxWidget : public QWidget {
 public:
     explicit PaintBoxWidget(TPaintBox* box) : box_(box) {}
 
+    // An open hand where a drag can pan the view, a closed one while it does.
+    void UpdateCursor() {
+        if (dragging_)
+            setCursor(Qt::ClosedHandCursor);
+        else if (box_->Zoom() > 1)
+            setCursor(Qt::OpenHandCursor);
+        else
+            unsetCursor();
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         box_->PaintPass(painter, event->rect());
+    }
+    // A notch of the wheel (120) zooms by the square root of two: a dozen notches from the
+    // whole view to 64 times. Finer wheels and touchpads zoom in proportion.
+    void wheelEvent(QWheelEvent* event) override {
+        const int delta = event->angleDelta().y();
+        if (box_->ZoomLimit() <= 1 || delta == 0) {
+            event->ignore();
+            return;
+        }
+        const QPointF at = event->position();
+        box_->ZoomAbout(std::pow(2.0, delta / 240.0), at.x(), at.y());
+        UpdateCursor();
+        event->accept();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || box_->Zoom() <= 1) {
+            QWidget::mousePressEvent(event);
+            return;
+        }
+        dragging_ = true;
+        dragFrom_ = event->position();
+        UpdateCursor();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!dragging_) {
+            QWidget::mouseMoveEvent(event);
+            return;
+        }
+        const QPointF to = event->position();
+        box_->PanBy(to.x() - dragFrom_.x(), to.y() - dragFrom_.y());
+        dragFrom_ = to;
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && dragging_) {
+            dragging_ = false;
+            UpdateCursor();
+            return;
+        }
+        QWidget::mouseReleaseEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !box_->OnDblClick) {
+            QWidget::mouseDoubleClickEvent(event);
+            return;
+        }
+        dragging_ = false;
+        DispatchEvent([this] { box_->OnDblClick(box_); });
+        UpdateCursor();
     }
     bool event(QEvent* event) override {
         if (event->type() != QEvent::ToolTip)
@@ -141,6 +202,8 @@ protected:
 
 private:
     TPaintBox* box_;
+    bool dragging_ = false;
+    QPointF dragFrom_;
 };
 
 TPaintBox::TPaintBox(TComponent* owner)
@@ -157,7 +220,71 @@ void TPaintBox::SetColor(TColor color) {
     Invalidate();
 }
 
+void TPaintBox::SetZoomLimit(double limit) {
+    zoomLimit_ = std::max(limit, 1.0);
+    SetView(view_);
+}
+
+void TPaintBox::SetViewBackground(std::shared_ptr<const TVectorPicture> picture) {
+    background_ = std::move(picture);
+    Widget()->setAttribute(Qt::WA_OpaquePaintEvent, background_ && !view_.Whole());
+    Invalidate();
+}
+
+void TPaintBox::ZoomAbout(double factor, double x, double y) {
+    if (!(factor > 0))
+        return;
+    const double scale = std::clamp(view_.Scale * factor, 1.0, zoomLimit_);
+    const QPointF held = view_.DrawingPoint(x, y);
+    SetView(TView{scale, held.x() - x / scale, held.y() - y / scale});
+}
+
+void TPaintBox::PanBy(double dx, double dy) {
+    SetView(TView{view_.Scale, view_.OriginX - dx / view_.Scale, view_.OriginY - dy / view_.Scale});
+}
+
+void TPaintBox::ShowArea(double left, double top, double right, double bottom) {
+    const double width = std::max(std::abs(right - left), 1e-9);
+    const double height = std::max(std::abs(bottom - top), 1e-9);
+    const double scale = std::clamp(std::min(Width() / width, Height() / height), 1.0, zoomLimit_);
+    const double centreX = (left + right) / 2;
+    const double centreY = (top + bottom) / 2;
+    SetView(TView{scale, centreX - Width() / scale / 2, centreY - Height() / scale / 2});
+}
+
+void TPaintBox::ShowWhole() {
+    SetView(TView{});
+}
+
+TPointF TPaintBox::ShownAt(double x, double y) const {
+    if (view_.Whole())
+        return {double(TView::Pixel(x)), double(TView::Pixel(y))};
+    const QPointF shown = view_.Shown(x, y);
+    return {shown.x(), shown.y()};
+}
+
+void TPaintBox::SetView(TView view) {
+    // A scale a rounding error away from 1 is the whole drawing.
+    view.Scale = std::clamp(view.Scale, 1.0, zoomLimit_);
+    if (view.Scale < 1 + 1e-9)
+        view.Scale = 1;
+    const double spanX = std::max(Width() - Width() / view.Scale, 0.0);
+    const double spanY = std::max(Height() - Height() / view.Scale, 0.0);
+    view.OriginX = std::isfinite(view.OriginX) ? std::clamp(view.OriginX, 0.0, spanX) : 0;
+    view.OriginY = std::isfinite(view.OriginY) ? std::clamp(view.OriginY, 0.0, spanY) : 0;
+    if (view.Scale == 1)
+        view = TView{};
+    if (view == view_)
+        return;
+    view_ = view;
+    Widget()->setAttribute(Qt::WA_OpaquePaintEvent, background_ && !view_.Whole());
+    static_cast<PaintBoxWidget*>(Widget())->UpdateCursor();
+    Invalidate();
+}
+
 void TPaintBox::PaintPass(QPainter& painter, const QRect& area) {
+    if (background_ && !view_.Whole())
+        background_->Draw(painter, view_, area & Widget()->rect());
     if (!OnPaint)
         return;
     passPainter_ = &painter;

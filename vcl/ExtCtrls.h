@@ -51,6 +51,11 @@ private:
 // controls below it and runs OnPaint, which draws over them; what is drawn outside a paint
 // lands on the window's screen image at once, over what is shown there, until the next
 // paint of that area. Drawing is clipped to the box.
+//
+// The drawing spans the box as it is at zoom 1 and shows through a view (TView), the whole
+// of it at first. With a zoom limit above 1 the user zooms with the mouse wheel about the
+// pointer and pans by dragging with the left button; the view never leaves the drawing. In
+// any view but the whole one the box paints its view background first and is opaque.
 class TPaintBox : public TGraphicControl, private TCanvasTarget {
 public:
     explicit TPaintBox(TComponent* owner);
@@ -63,13 +68,32 @@ public:
     void SetParentColor(bool on) { parentColor_ = on; }
     bool ParentColor() const { return parentColor_; }
 
+    TView View() const override { return view_; }
+    double Zoom() const { return view_.Scale; }
+    double ZoomLimit() const { return zoomLimit_; }
+    void SetZoomLimit(double limit);
+    // What shows beneath the drawing in every view but the whole one.
+    void SetViewBackground(std::shared_ptr<const TVectorPicture> picture);
+    // Zooms by the factor about a point of the box, which keeps showing the same drawing
+    // point unless the view would leave the drawing.
+    void ZoomAbout(double factor, double x, double y);
+    // Moves the view by a distance in the box's pixels, as a drag does.
+    void PanBy(double dx, double dy);
+    // The largest view within the zoom limit that shows the drawing's rectangle, centred.
+    void ShowArea(double left, double top, double right, double bottom);
+    void ShowWhole();
+    // Where the canvas puts a drawing point in the box (TCanvas's rules).
+    TPointF ShownAt(double x, double y) const;
+
     TNotifyEvent OnPaint;
     // The tooltip of a point of the paint box.
     TGetHintEvent OnGetHint;
+    TNotifyEvent OnDblClick;
 
 private:
     friend class PaintBoxWidget;
     void PaintPass(QPainter& painter, const QRect& area);
+    void SetView(TView view);
     QPainter* BeginDraw(const QRect& bounds, QRect* clip) override;
     void EndDraw() override;
     void BeginBatch() override;
@@ -89,6 +113,9 @@ private:
     QRegion screenRegion_;
     QRect drawnBounds_;
     int batchDepth_ = 0;
+    TView view_;
+    double zoomLimit_ = 1;
+    std::shared_ptr<const TVectorPicture> background_;
 };
 
 class TTimer : public TComponent {

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 QColor ToQColor(TColor color) {
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -91,6 +93,13 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
 
 // --- TCanvas ---
 
+int TView::Pixel(double v) {
+    constexpr double limit = std::numeric_limits<int>::max();
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int>(std::trunc(std::clamp(v, -limit, limit)));
+}
+
 namespace {
 
 __extension__ typedef __int128 Wide;
@@ -111,6 +120,18 @@ QRect Box(long long x1, long long y1, long long x2, long long y2) {
     };
     return QRect(QPoint(hold(std::min(x1, x2)), hold(std::min(y1, y2))),
                  QPoint(hold(std::max(x1, x2)), hold(std::max(y1, y2))));
+}
+
+// The pixel box around two surface points, widened by margin, held within range.
+QRect Around(QPointF a, QPointF b, int margin) {
+    const auto hold = [](double v) {
+        constexpr double limit = 1 << 29;
+        return static_cast<long long>(std::isnan(v) ? 0 : std::clamp(v, -limit, limit));
+    };
+    return Box(hold(std::floor(std::min(a.x(), b.x()))) - margin,
+               hold(std::floor(std::min(a.y(), b.y()))) - margin,
+               hold(std::ceil(std::max(a.x(), b.x()))) + margin,
+               hold(std::ceil(std::max(a.y(), b.y()))) + margin);
 }
 
 // Cuts the segment from *a to *b down to its part inside the rectangle; false when no part
@@ -149,14 +170,33 @@ void TCanvas::SetBrushColor(TColor color) {
     brushStyle_ = bsSolid;
 }
 
-void TCanvas::MoveTo(int x, int y) {
+TPoint TCanvas::PenPos() const {
+    return {TView::Pixel(penPos_.X), TView::Pixel(penPos_.Y)};
+}
+
+void TCanvas::MoveTo(double x, double y) {
     penPos_ = {x, y};
 }
 
-void TCanvas::LineTo(int x, int y) {
-    const TPoint from = penPos_;
-    const TPoint to{x, y};
-    penPos_ = to;
+void TCanvas::LineTo(double x, double y) {
+    const TPointF fromPoint = penPos_;
+    penPos_ = {x, y};
+    const TView view = target_->View();
+    if (!view.Whole()) {
+        const QPointF from = view.Shown(fromPoint.X, fromPoint.Y);
+        const QPointF to = view.Shown(x, y);
+        if (from == to)
+            return;
+        QRect clip;
+        QPainter* painter = target_->BeginDraw(Around(from, to, penWidth_), &clip);
+        if (!painter)
+            return;
+        DrawShownLine(*painter, clip, from, to);
+        target_->EndDraw();
+        return;
+    }
+    const TPoint from{TView::Pixel(fromPoint.X), TView::Pixel(fromPoint.Y)};
+    const TPoint to{TView::Pixel(x), TView::Pixel(y)};
     if (from.X == to.X && from.Y == to.Y)
         return;
     const int margin = penWidth_;
@@ -185,13 +225,7 @@ void TCanvas::DrawLine(QPainter& painter, const QRect& clip, TPoint from, TPoint
         // resolution, a pixel wide, from point to point, where the ellipse of a box
         // (x - r, y - r) - (x + r, y + r) has its centre; cut to the clip first, so that far
         // points stay within the painter's range.
-        QPointF a(from.X, from.Y);
-        QPointF b(to.X, to.Y);
-        if (!ClipSegment(&a, &b, QRectF(clip).adjusted(-2, -2, 2, 2)))
-            return;
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(a, b);
+        DrawShownLine(painter, clip, QPointF(from.X, from.Y), QPointF(to.X, to.Y));
         return;
     }
     // One pixel per step along the longer axis, from the first pixel up to but not
@@ -227,11 +261,73 @@ void TCanvas::DrawLine(QPainter& painter, const QRect& clip, TPoint from, TPoint
     painter.drawPoints(pixels_.data(), static_cast<int>(pixels_.size()));
 }
 
+void TCanvas::DrawShownLine(QPainter& painter, const QRect& clip, QPointF from, QPointF to) {
+    const QColor color = ToQColor(penColor_);
+    if (penWidth_ > 1) {
+        if (!ClipSegment(&from, &to,
+                         QRectF(clip).adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_)))
+            return;
+        painter.setPen(QPen(color, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(from, to);
+        return;
+    }
+    // A pixel wide at the screen's own resolution, from point to point, where the ellipse
+    // of a box (x - r, y - r) - (x + r, y + r) has its centre; cut to the clip first, so that
+    // far points stay within the painter's range.
+    if (!ClipSegment(&from, &to, QRectF(clip).adjusted(-2, -2, 2, 2)))
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(from, to);
+}
+
+void TCanvas::EllipseAt(double x, double y, int radius) {
+    const TView view = target_->View();
+    if (!view.Whole()) {
+        DrawShownEllipse(view.Shown(x, y), 2LL * radius, 2LL * radius);
+        return;
+    }
+    // Held where the box's corners stay within range.
+    const auto corner = [radius](double v, int sign) {
+        const long long pixel = TView::Pixel(v);
+        const long long limit = std::numeric_limits<int>::max();
+        return static_cast<int>(std::clamp(pixel + sign * radius, -limit, limit));
+    };
+    Ellipse(corner(x, -1), corner(y, -1), corner(x, 1), corner(y, 1));
+}
+
+void TCanvas::DrawShownEllipse(QPointF centre, long long width, long long height) {
+    if (width < 2 || height < 2)
+        return;
+    const int margin = penWidth_ / 2 + 1;
+    const QPointF reach((width + 1) / 2.0 + margin, (height + 1) / 2.0 + margin);
+    QRect clip;
+    QPainter* painter = target_->BeginDraw(Around(centre - reach, centre + reach, 0), &clip);
+    if (!painter)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(ToQColor(penColor_), penWidth_));
+    if (brushStyle_ == bsSolid)
+        painter->setBrush(ToQColor(brushColor_));
+    else
+        painter->setBrush(Qt::NoBrush);
+    // As in the whole view: the outline through the centres of the box's outer pixels.
+    const double w = static_cast<double>(width - 1);
+    const double h = static_cast<double>(height - 1);
+    painter->drawEllipse(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h));
+    target_->EndDraw();
+}
+
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     const int left = std::min(x1, x2);
     const int top = std::min(y1, y2);
     const long long width = std::llabs(std::int64_t{x2} - x1);
     const long long height = std::llabs(std::int64_t{y2} - y1);
+    const TView view = target_->View();
+    if (!view.Whole()) {
+        DrawShownEllipse(view.Shown((double(x1) + x2) / 2, (double(y1) + y2) / 2), width, height);
+        return;
+    }
     if (width < 2 || height < 2)
         return;
     const int margin = penWidth_ / 2; // a wide outline reaches out of the box
@@ -254,4 +350,143 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     painter->drawEllipse(QRectF(left + 0.5, top + 0.5, static_cast<double>(width - 1),
                                 static_cast<double>(height - 1)));
     target_->EndDraw();
+}
+
+// --- TVectorPicture ---
+
+namespace {
+
+// Reads the little-endian numbers of a vector picture, refusing to read past its end.
+class PictureReader {
+public:
+    explicit PictureReader(const std::string& data) : data_(data) {}
+
+    std::uint32_t Number() {
+        const unsigned char* bytes = Take(4);
+        return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+    }
+    float Real() {
+        const std::uint32_t bits = Number();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            throw EInvalidGraphic("Vektorbild fehlerhaft: Zahl ist keine endliche Zahl");
+        return value;
+    }
+    unsigned char Byte() { return *Take(1); }
+    // A count of items of at least itemSize bytes each, no more than the data can hold.
+    std::size_t Count(std::size_t itemSize) {
+        const std::size_t count = Number();
+        if (count > (data_.size() - offset_) / itemSize)
+            throw EInvalidGraphic("Vektorbild fehlerhaft: Anzahl über das Ende hinaus");
+        return count;
+    }
+    bool AtEnd() const { return offset_ == data_.size(); }
+
+private:
+    const unsigned char* Take(std::size_t size) {
+        if (data_.size() - offset_ < size)
+            throw EInvalidGraphic("Vektorbild fehlerhaft: Daten enden vorzeitig");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data_.data()) + offset_;
+        offset_ += size;
+        return bytes;
+    }
+
+    const std::string& data_;
+    std::size_t offset_ = 0;
+};
+
+QColor ColourOf(std::uint32_t rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+} // namespace
+
+// The format: "TMVP", version 1, the drawing's width and height, the background colour
+// (0x00RRGGBB), then the layers. A layer: its kind (0 areas, 1 lines), red, green and blue,
+// the least zoom at which it shows, and its shapes; a shape: its runs of points; a run: its
+// point count and the points (x, y). Counts and colours are 32-bit, coordinates 32-bit
+// floats, all little-endian.
+void TVectorPicture::LoadFromData(const std::string& data) {
+    PictureReader in(data);
+    if (data.compare(0, 4, "TMVP") != 0)
+        throw EInvalidGraphic("Vektorbild fehlerhaft: keine Vektorbilddatei");
+    in.Number();
+    if (in.Number() != 1)
+        throw EInvalidGraphic("Vektorbild fehlerhaft: unbekannte Version");
+    const double width = in.Real();
+    const double height = in.Real();
+    if (!(width > 0 && height > 0))
+        throw EInvalidGraphic("Vektorbild fehlerhaft: Größe ohne Fläche");
+    const QColor background = ColourOf(in.Number());
+    std::vector<Layer> layers(in.Count(12));
+    for (Layer& layer : layers) {
+        const unsigned char kind = in.Byte();
+        if (kind > 1)
+            throw EInvalidGraphic("Vektorbild fehlerhaft: unbekannte Ebenenart");
+        layer.Lines = kind == 1;
+        const unsigned char r = in.Byte();
+        const unsigned char g = in.Byte();
+        const unsigned char b = in.Byte();
+        layer.Colour = QColor(r, g, b);
+        layer.LeastZoom = in.Real();
+        layer.Shapes.resize(in.Count(4));
+        for (Shape& shape : layer.Shapes) {
+            shape.Path.setFillRule(Qt::OddEvenFill);
+            const std::size_t runs = in.Count(4);
+            for (std::size_t run = 0; run < runs; ++run) {
+                const std::size_t points = in.Count(8);
+                for (std::size_t i = 0; i < points; ++i) {
+                    const float x = in.Real();
+                    const float y = in.Real();
+                    if (i == 0)
+                        shape.Path.moveTo(x, y);
+                    else
+                        shape.Path.lineTo(x, y);
+                }
+                if (!layer.Lines && points > 0)
+                    shape.Path.closeSubpath();
+            }
+            // A little wider, so that a straight line's box is never empty.
+            shape.Bounds = shape.Path.boundingRect().adjusted(-0.01, -0.01, 0.01, 0.01);
+        }
+    }
+    if (!in.AtEnd())
+        throw EInvalidGraphic("Vektorbild fehlerhaft: Daten nach dem Ende");
+    width_ = width;
+    height_ = height;
+    background_ = background;
+    layers_ = std::move(layers);
+}
+
+void TVectorPicture::Draw(QPainter& painter, const TView& view, const QRect& area) const {
+    painter.save();
+    painter.setClipRect(area);
+    painter.fillRect(area, background_);
+    // What of the drawing the area shows, a pixel wider each way for the soft edges.
+    const QPointF topLeft = view.DrawingPoint(area.left() - 1, area.top() - 1);
+    const QPointF bottomRight = view.DrawingPoint(area.right() + 2, area.bottom() + 2);
+    const QRectF shown(topLeft, bottomRight);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(QTransform(view.Scale, 0, 0, view.Scale, -view.OriginX * view.Scale,
+                                    -view.OriginY * view.Scale),
+                         true);
+    for (const Layer& layer : layers_) {
+        if (view.Scale < layer.LeastZoom)
+            continue;
+        if (layer.Lines) {
+            QPen pen(layer.Colour, 1);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(layer.Colour);
+        }
+        for (const Shape& shape : layer.Shapes)
+            if (shape.Bounds.intersects(shown))
+                painter.drawPath(shape.Path);
+    }
+    painter.restore();
 }
