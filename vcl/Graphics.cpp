@@ -3,6 +3,7 @@
 #include "jpeg/JpegErrors.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 QColor ToQColor(TColor color) {
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -403,12 +405,59 @@ QColor ColourOf(std::uint32_t rgb) {
 
 } // namespace
 
+// The points of a run kept when no point may move by more than the tolerance
+// (Douglas-Peucker): the first and the last always, between them each farthest point off the
+// line through its neighbours kept, until none lies farther than the tolerance.
+template <class Point>
+void Thin(const Point* points, std::size_t count, double tolerance, std::vector<Point>& out) {
+    if (count < 3 || tolerance <= 0) {
+        out.insert(out.end(), points, points + count);
+        return;
+    }
+    std::vector<bool> keep(count, false);
+    keep.front() = keep.back() = true;
+    std::vector<std::pair<std::size_t, std::size_t>> spans{{0, count - 1}};
+    while (!spans.empty()) {
+        const auto [first, last] = spans.back();
+        spans.pop_back();
+        const double ax = points[first].X;
+        const double ay = points[first].Y;
+        const double dx = points[last].X - ax;
+        const double dy = points[last].Y - ay;
+        const double length = std::hypot(dx, dy);
+        double farthest = -1;
+        std::size_t at = first;
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const double px = points[i].X - ax;
+            const double py = points[i].Y - ay;
+            const double off =
+                length > 0 ? std::abs(dx * py - dy * px) / length : std::hypot(px, py);
+            if (off > farthest) {
+                farthest = off;
+                at = i;
+            }
+        }
+        if (farthest > tolerance) {
+            keep[at] = true;
+            spans.push_back({first, at});
+            spans.push_back({at, last});
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (keep[i])
+            out.push_back(points[i]);
+}
+
 // The format: "TMVP", version 1, the drawing's width and height, the background colour
 // (0x00RRGGBB), then the layers. A layer: its kind (0 areas, 1 lines), red, green and blue,
 // the least zoom at which it shows, and its shapes; a shape: its runs of points; a run: its
 // point count and the points (x, y). Counts and colours are 32-bit, coordinates 32-bit
 // floats, all little-endian.
 void TVectorPicture::LoadFromData(const std::string& data) {
+    // Tolerances of the levels of detail, in drawing units: every point, then a tenth and a
+    // twenty-fifth of a unit (a map pixel, for the world map), for views that show a unit as
+    // a few device pixels at most.
+    static constexpr double tolerances[3] = {0, 0.04, 0.1};
     PictureReader in(data);
     if (data.compare(0, 4, "TMVP") != 0)
         throw EInvalidGraphic("Vektorbild fehlerhaft: keine Vektorbilddatei");
@@ -421,6 +470,7 @@ void TVectorPicture::LoadFromData(const std::string& data) {
         throw EInvalidGraphic("Vektorbild fehlerhaft: Größe ohne Fläche");
     const QColor background = ColourOf(in.Number());
     std::vector<Layer> layers(in.Count(12));
+    std::vector<Point> run;
     for (Layer& layer : layers) {
         const unsigned char kind = in.Byte();
         if (kind > 1)
@@ -431,25 +481,44 @@ void TVectorPicture::LoadFromData(const std::string& data) {
         const unsigned char b = in.Byte();
         layer.Colour = QColor(r, g, b);
         layer.LeastZoom = in.Real();
+        for (int level = 0; level < 3; ++level)
+            layer.Levels[level].Tolerance = tolerances[level];
         layer.Shapes.resize(in.Count(4));
         for (Shape& shape : layer.Shapes) {
-            shape.Path.setFillRule(Qt::OddEvenFill);
-            const std::size_t runs = in.Count(4);
-            for (std::size_t run = 0; run < runs; ++run) {
-                const std::size_t points = in.Count(8);
-                for (std::size_t i = 0; i < points; ++i) {
-                    const float x = in.Real();
-                    const float y = in.Real();
-                    if (i == 0)
-                        shape.Path.moveTo(x, y);
-                    else
-                        shape.Path.lineTo(x, y);
+            shape.RunCount = static_cast<std::uint32_t>(in.Count(4));
+            for (int level = 0; level < 3; ++level)
+                shape.FirstRun[level] = static_cast<std::uint32_t>(layer.Levels[level].Runs.size());
+            double left = std::numeric_limits<double>::max();
+            double top = left;
+            double right = -left;
+            double bottom = -left;
+            for (std::uint32_t i = 0; i < shape.RunCount; ++i) {
+                run.resize(in.Count(8));
+                for (Point& point : run) {
+                    point.X = in.Real();
+                    point.Y = in.Real();
+                    left = std::min(left, double(point.X));
+                    right = std::max(right, double(point.X));
+                    top = std::min(top, double(point.Y));
+                    bottom = std::max(bottom, double(point.Y));
                 }
-                if (!layer.Lines && points > 0)
-                    shape.Path.closeSubpath();
+                for (Level& level : layer.Levels) {
+                    const std::size_t first = level.Points.size();
+                    Thin(run.data(), run.size(), level.Tolerance, level.Points);
+                    if (level.Points.size() > std::numeric_limits<std::uint32_t>::max())
+                        throw EInvalidGraphic("Vektorbild fehlerhaft: zu viele Punkte");
+                    level.Runs.push_back({static_cast<std::uint32_t>(first),
+                                          static_cast<std::uint32_t>(level.Points.size() - first)});
+                }
             }
             // A little wider, so that a straight line's box is never empty.
-            shape.Bounds = shape.Path.boundingRect().adjusted(-0.01, -0.01, 0.01, 0.01);
+            shape.Bounds = left <= right ? QRectF(QPointF(left, top), QPointF(right, bottom))
+                                               .adjusted(-0.01, -0.01, 0.01, 0.01)
+                                         : QRectF();
+        }
+        for (Level& level : layer.Levels) {
+            level.Runs.shrink_to_fit();
+            level.Points.shrink_to_fit();
         }
     }
     if (!in.AtEnd())
@@ -468,13 +537,21 @@ void TVectorPicture::Draw(QPainter& painter, const TView& view, const QRect& are
     const QPointF topLeft = view.DrawingPoint(area.left() - 1, area.top() - 1);
     const QPointF bottomRight = view.DrawingPoint(area.right() + 2, area.bottom() + 2);
     const QRectF shown(topLeft, bottomRight);
+    // The coarsest level whose points stay within a third of a device pixel.
+    const double devicePixels = view.Scale * painter.device()->devicePixelRatioF();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setTransform(QTransform(view.Scale, 0, 0, view.Scale, -view.OriginX * view.Scale,
                                     -view.OriginY * view.Scale),
                          true);
+    QPainterPath path;
     for (const Layer& layer : layers_) {
         if (view.Scale < layer.LeastZoom)
             continue;
+        int detail = 0;
+        for (int level = 1; level < 3; ++level)
+            if (layer.Levels[level].Tolerance * devicePixels <= 1.0 / 3)
+                detail = level;
+        const Level& level = layer.Levels[detail];
         if (layer.Lines) {
             QPen pen(layer.Colour, 1);
             pen.setCosmetic(true);
@@ -484,9 +561,24 @@ void TVectorPicture::Draw(QPainter& painter, const TView& view, const QRect& are
             painter.setPen(Qt::NoPen);
             painter.setBrush(layer.Colour);
         }
-        for (const Shape& shape : layer.Shapes)
-            if (shape.Bounds.intersects(shown))
-                painter.drawPath(shape.Path);
+        for (const Shape& shape : layer.Shapes) {
+            if (!shape.Bounds.intersects(shown))
+                continue;
+            path.clear();
+            path.setFillRule(Qt::OddEvenFill);
+            for (std::uint32_t i = 0; i < shape.RunCount; ++i) {
+                const Run& run = level.Runs[shape.FirstRun[detail] + i];
+                if (run.Count < (layer.Lines ? 2u : 3u))
+                    continue;
+                const Point* points = level.Points.data() + run.First;
+                path.moveTo(points[0].X, points[0].Y);
+                for (std::uint32_t k = 1; k < run.Count; ++k)
+                    path.lineTo(points[k].X, points[k].Y);
+                if (!layer.Lines)
+                    path.closeSubpath();
+            }
+            painter.drawPath(path);
+        }
     }
     painter.restore();
 }

@@ -6,10 +6,10 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPainterPath>
 #include <QPoint>
 #include <QRect>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,15 +83,34 @@ public:
     void Draw(QPainter& painter, const TView& view, const QRect& area) const;
 
 private:
+    // The points are kept compact, at every level of detail, and made into a path only
+    // when a shape is drawn: a path of every shape would hold five times their memory.
+    struct Point {
+        float X;
+        float Y;
+    };
+    struct Run {
+        std::uint32_t First; // into the level's points
+        std::uint32_t Count;
+    };
     struct Shape {
-        QPainterPath Path;
         QRectF Bounds;
+        std::uint32_t FirstRun[3]; // the shape's runs of each level: from FirstRun[level]
+        std::uint32_t RunCount;
+    };
+    // A level of detail: the runs thinned out so that no point of the outline moves by more
+    // than the tolerance (drawing units); tolerance 0 keeps every point.
+    struct Level {
+        double Tolerance = 0;
+        std::vector<Run> Runs;
+        std::vector<Point> Points;
     };
     struct Layer {
         bool Lines = false; // open lines; otherwise areas filled by the odd-even rule
         QColor Colour;
         double LeastZoom = 1;
         std::vector<Shape> Shapes;
+        Level Levels[3];
     };
     double width_ = 0;
     double height_ = 0;
