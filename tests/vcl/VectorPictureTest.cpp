@@ -1,6 +1,7 @@
 // Vector pictures: reading their format, refusing broken data, and drawing through a view.
 #include "vcl/Graphics.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -131,6 +132,44 @@ TEST(VectorPicture, RefusesBrokenData) {
         EXPECT_EQ(picture.Width(), 100);
         EXPECT_EQ(Drawn(picture, TView{2, 10, 5}).pixelColor(22, 12), land);
     }
+}
+
+// Far out, the outlines are drawn from their thinned points: Europe at 1.5 times shows the
+// same land and sea, pixel for pixel but along the coasts, as every point drawn at 12 times
+// and scaled down.
+TEST(VectorPicture, ThinnedOutlinesStayWithinAFractionOfAPixel) {
+    QFile file(TRACEMAP_WORLDMAP_VECTORS);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TVectorPicture picture;
+    picture.LoadFromData(file.readAll().toStdString());
+    const auto isLand = [](QRgb c) { return qGreen(c) > qBlue(c); };
+
+    const QRect area(0, 0, 150, 90);
+    QImage far(area.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&far);
+        picture.Draw(painter, TView{1.5, 280, 40}, area);
+    }
+    QImage near(area.size() * 8, QImage::Format_RGB32);
+    {
+        QPainter painter(&near);
+        picture.Draw(painter, TView{12, 280, 40}, near.rect());
+    }
+    int compared = 0;
+    int differing = 0;
+    for (int y = 0; y < far.height(); ++y)
+        for (int x = 0; x < far.width(); ++x) {
+            int landShare = 0; // of the 64 pixels of the near picture behind this one
+            for (int dy = 0; dy < 8; ++dy)
+                for (int dx = 0; dx < 8; ++dx)
+                    landShare += isLand(near.pixel(8 * x + dx, 8 * y + dy));
+            if (landShare > 8 && landShare < 56)
+                continue; // a coast runs through the pixel
+            ++compared;
+            differing += isLand(far.pixel(x, y)) != (landShare >= 32);
+        }
+    EXPECT_GT(compared, far.width() * far.height() * 3 / 4);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace
