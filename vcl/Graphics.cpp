@@ -448,6 +448,83 @@ void Thin(const Point* points, std::size_t count, double tolerance, std::vector<
             out.push_back(points[i]);
 }
 
+// Adds a run of points to the path: a closed ring, or an open line.
+template <class Point>
+void AddRun(QPainterPath& path, const Point* points, std::size_t count, bool closed) {
+    path.moveTo(points[0].X, points[0].Y);
+    for (std::size_t k = 1; k < count; ++k)
+        path.lineTo(points[k].X, points[k].Y);
+    if (closed)
+        path.closeSubpath();
+}
+
+// Adds the parts of an open line that may reach into the rectangle: each stretch of
+// segments whose boxes meet it.
+template <class Point>
+void AddLineWithin(QPainterPath& path, const Point* points, std::size_t count, const QRectF& area) {
+    bool open = false;
+    for (std::size_t k = 1; k < count; ++k) {
+        const Point& a = points[k - 1];
+        const Point& b = points[k];
+        const bool meets = std::max(a.X, b.X) >= area.left() &&
+                           std::min(a.X, b.X) <= area.right() && std::max(a.Y, b.Y) >= area.top() &&
+                           std::min(a.Y, b.Y) <= area.bottom();
+        if (!meets) {
+            open = false;
+            continue;
+        }
+        if (!open)
+            path.moveTo(a.X, a.Y);
+        path.lineTo(b.X, b.Y);
+        open = true;
+    }
+}
+
+// Adds a closed ring cut to the rectangle (Sutherland-Hodgman, one side after the other).
+// What the cut leaves along the rectangle's sides lies outside what is shown.
+template <class Point>
+void AddRingWithin(QPainterPath& path, const Point* points, std::size_t count, const QRectF& area,
+                   std::vector<QPointF> (&work)[2]) {
+    std::vector<QPointF>& ring = work[0];
+    std::vector<QPointF>& next = work[1];
+    ring.clear();
+    for (std::size_t k = 0; k < count; ++k)
+        ring.emplace_back(points[k].X, points[k].Y);
+    // Each side: which coordinate, its value, and whether the inside lies above it.
+    const struct {
+        bool alongX;
+        double at;
+        bool above;
+    } sides[4] = {{true, area.left(), true},
+                  {true, area.right(), false},
+                  {false, area.top(), true},
+                  {false, area.bottom(), false}};
+    for (const auto& side : sides) {
+        next.clear();
+        const auto value = [&](const QPointF& p) { return side.alongX ? p.x() : p.y(); };
+        const auto in = [&](const QPointF& p) {
+            return side.above ? value(p) >= side.at : value(p) <= side.at;
+        };
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const QPointF& from = ring[k == 0 ? ring.size() - 1 : k - 1];
+            const QPointF& to = ring[k];
+            if (in(to) != in(from)) {
+                const double t = (side.at - value(from)) / (value(to) - value(from));
+                next.push_back(from + (to - from) * t);
+            }
+            if (in(to))
+                next.push_back(to);
+        }
+        ring.swap(next);
+        if (ring.size() < 3)
+            return;
+    }
+    path.moveTo(ring[0]);
+    for (std::size_t k = 1; k < ring.size(); ++k)
+        path.lineTo(ring[k]);
+    path.closeSubpath();
+}
+
 // The format: "TMVP", version 1, the drawing's width and height, the background colour
 // (0x00RRGGBB), then the layers. A layer: its kind (0 areas, 1 lines), red, green and blue,
 // the least zoom at which it shows, and its shapes; a shape: its runs of points; a run: its
@@ -544,6 +621,7 @@ void TVectorPicture::Draw(QPainter& painter, const TView& view, const QRect& are
                                     -view.OriginY * view.Scale),
                          true);
     QPainterPath path;
+    std::vector<QPointF> clipped[2];
     for (const Layer& layer : layers_) {
         if (view.Scale < layer.LeastZoom)
             continue;
@@ -564,6 +642,9 @@ void TVectorPicture::Draw(QPainter& painter, const TView& view, const QRect& are
         for (const Shape& shape : layer.Shapes) {
             if (!shape.Bounds.intersects(shown))
                 continue;
+            // A shape that reaches beyond the view is cut to it first: zoomed far in, a
+            // continent's outline has thousands of points, and only a few lie in the view.
+            const bool inside = shown.contains(shape.Bounds);
             path.clear();
             path.setFillRule(Qt::OddEvenFill);
             for (std::uint32_t i = 0; i < shape.RunCount; ++i) {
@@ -571,13 +652,15 @@ void TVectorPicture::Draw(QPainter& painter, const TView& view, const QRect& are
                 if (run.Count < (layer.Lines ? 2u : 3u))
                     continue;
                 const Point* points = level.Points.data() + run.First;
-                path.moveTo(points[0].X, points[0].Y);
-                for (std::uint32_t k = 1; k < run.Count; ++k)
-                    path.lineTo(points[k].X, points[k].Y);
-                if (!layer.Lines)
-                    path.closeSubpath();
+                if (inside)
+                    AddRun(path, points, run.Count, !layer.Lines);
+                else if (layer.Lines)
+                    AddLineWithin(path, points, run.Count, shown);
+                else
+                    AddRingWithin(path, points, run.Count, shown, clipped);
             }
-            painter.drawPath(path);
+            if (!path.isEmpty())
+                painter.drawPath(path);
         }
     }
     painter.restore();
