@@ -3,7 +3,8 @@
 // after each pan of a few pixels, against bare QPainter calls that draw the same polygons
 // and the same route through the same view onto the same 1240 x 620 image, measured in the
 // same run. Two bare peers: one that draws every polygon and lets QPainter clip, and one
-// that first leaves out the polygons whose bounds miss the view, as the paint box does.
+// that first leaves out the polygons whose bounds miss the view. (The paint box leaves
+// those out too, and cuts the rest to the view before QPainter sees them.)
 // A second pass zooms from the whole world to 64 times and back, notch by notch, and prints
 // the slowest frame.
 // Usage: map_view_bench [Google Benchmark options]
