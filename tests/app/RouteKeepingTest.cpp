@@ -144,8 +144,10 @@ TEST_F(RouteKeeping, ASavedSearchOpensInANewWindowAsItWasAndANewStartTracesAgain
     const std::size_t probes = platform.engine.Requests().size();
     const std::size_t asked = netgeo.Targets().size();
     TTracemap* opened = NewWindow();
+    opened->PAINT->ZoomAbout(8, 310, 155); // a route opens at the whole world
     Open(opened, path);
     ASSERT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(opened->PAINT->Zoom(), 1);
     EXPECT_EQ(Table(opened), Table(searched));
     EXPECT_EQ(Labels(opened), (Cells{"ziel.example", "203.0.113.9", "ziel.example"}));
     EXPECT_EQ(Labels(opened), Labels(searched));
@@ -162,7 +164,9 @@ TEST_F(RouteKeeping, ASavedSearchOpensInANewWindowAsItWasAndANewStartTracesAgain
     EXPECT_EQ(platform.engine.Requests().size(), probes) << "no probe for a saved route";
     EXPECT_EQ(netgeo.Targets().size(), asked) << "no position asked again";
 
+    opened->PAINT->ZoomAbout(8, 310, 155);
     opened->STARTB->Click();
+    EXPECT_EQ(opened->PAINT->Zoom(), 1) << "a search starts at the whole world";
     ASSERT_TRUE(PumpUntil([opened] {
         return opened->Ping == nullptr && opened->GeoRow >= opened->SG->RowCount() &&
                !opened->CppWebBrowser1->Busy();
