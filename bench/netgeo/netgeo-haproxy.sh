@@ -20,34 +20,15 @@ front_port=18590
 target="/perl/netgeo.cgi?method=getLatLong&target=193.99.144.80"
 
 haproxy=$(command -v haproxy || echo /usr/sbin/haproxy)
-for tool in wrk curl "$haproxy" "$netgeod"; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool (apt-get install wrk haproxy)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for_port() { # port
-    for _ in $(seq 100); do
-        curl -s -o /dev/null "http://127.0.0.1:$1/healthz" && return 0
-        sleep 0.1
-    done
-    echo "nothing answers on port $1" >&2
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
+require_tools "apt-get install wrk haproxy" wrk curl "$haproxy" "$netgeod"
 
 # Every netgeod as netgeod@.service runs it (one thread per core), without name look-ups
 # (no DNS query leaves the machine).
 for port in "$direct_port" "${replica_ports[@]}"; do
     "$netgeod" --listen 127.0.0.1:"$port" --no-hostnames 2>>"$work/netgeod.log" &
     pids+=($!)
-    wait_for_port "$port"
+    wait_for_port "$port" /healthz 100
 done
 curl -s "http://127.0.0.1:$direct_port$target" >"$work/reply.txt"
 
@@ -60,7 +41,7 @@ start_haproxy() { # replicas
         NETGEOD_SERVER3=127.0.0.1:${replica_ports[2]} \
         "$haproxy" -db -f "$work/haproxy.cfg" 2>>"$work/haproxy.log" &
     haproxy_pid=$!
-    wait_for_port $front_port
+    wait_for_port $front_port /healthz 100
     curl -s "http://127.0.0.1:$front_port$target" | cmp -s - "$work/reply.txt" ||
         { echo "the reply through HAProxy differs from netgeod's" >&2; exit 1; }
 }

@@ -17,27 +17,9 @@ netgeo_port=18480
 nginx_port=18481
 target="/perl/netgeo.cgi?method=getLatLong&target=193.99.144.80"
 
-for tool in wrk nginx curl unshare "$netgeod" "$lookup_bench"; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup.sh --bench installs the peers)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for_port() { # port
-    for _ in $(seq 50); do
-        curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
-        sleep 0.1
-    done
-    echo "nothing answers on port $1" >&2
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
+require_tools "scripts/setup.sh --bench installs the peers" wrk nginx curl unshare "$netgeod" \
+    "$lookup_bench"
 
 # netgeod looks up the target's reverse name, once, and answers from its cache after that.
 # The name comes from a hosts file of its own (a private mount namespace, where the resolver
@@ -50,7 +32,7 @@ unshare --mount --propagation private sh -c \
     sh "$work/hosts" "$work/resolv.conf" \
     "$netgeod" --listen 127.0.0.1:$netgeo_port 2>"$work/netgeod.log" &
 pids+=($!)
-wait_for_port $netgeo_port
+wait_for_port $netgeo_port / 50
 
 # nginx answers with netgeod's own reply, byte for byte, from its configuration.
 curl -s "http://127.0.0.1:$netgeo_port$target" >"$work/reply.txt"
@@ -84,7 +66,7 @@ http {
 CONF
 nginx -p "$work/nginx" -c "$work/nginx.conf" &
 pids+=($!)
-wait_for_port $nginx_port
+wait_for_port $nginx_port / 50
 
 curl -s "http://127.0.0.1:$nginx_port$target" | cmp -s - "$work/reply.txt" ||
     { echo "nginx's reply differs from netgeod's" >&2; exit 1; }
