@@ -9,6 +9,8 @@
 // the slowest frame.
 // Usage: map_view_bench [Google Benchmark options]
 
+#include "LeastCpuReporter.h"
+
 #include "app/Tracemap.h"
 
 #include <QApplication>
@@ -224,23 +226,6 @@ void BareQPainterCulled(benchmark::State& state) {
 }
 BENCHMARK(BareQPainterCulled)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's CPU time per iteration, the least over its repetitions.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const double perIteration = run.cpu_accumulated_time / run.iterations;
-            const auto [it, added] = seconds.emplace(run.run_name.function_name, perIteration);
-            if (!added)
-                it->second = std::min(it->second, perIteration);
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 // Every notch from the whole world to the zoom limit and back about Frankfurt, each frame
 // timed on its own (wall clock); the slowest frame, and the zoom it was at.
 void ZoomThroughTheRange() {
@@ -284,7 +269,7 @@ int main(int argc, char** argv) {
     application.Initialize();
     std::printf("Device pixel ratio %g, zoom %g\n", qApp->devicePixelRatio(), zoom);
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    LeastCpuReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.seconds.find("PaintBoxStep");
     for (const char* peer : {"BareQPainter", "BareQPainterCulled"}) {

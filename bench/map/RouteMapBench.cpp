@@ -8,6 +8,8 @@
 // ratio alone.
 // Usage: route_map_bench [Google Benchmark options]
 
+#include "LeastCpuReporter.h"
+
 #include "app/Tracemap.h"
 
 #include <QApplication>
@@ -122,25 +124,6 @@ void BareQPainter(benchmark::State& state) {
 }
 BENCHMARK(BareQPainter)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's CPU time per iteration, the least over its repetitions, for the
-// ratios: everything runs in this process, and the CPU time is the least disturbed by
-// other work on the machine.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const double perIteration = run.cpu_accumulated_time / run.iterations;
-            const auto [it, added] = seconds.emplace(run.run_name.function_name, perIteration);
-            if (!added)
-                it->second = std::min(it->second, perIteration);
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 // Runs this benchmark again at a device pixel ratio of 2, with the same options.
@@ -168,7 +151,7 @@ int main(int argc, char** argv) {
     ratio = qApp->devicePixelRatio();
     std::printf("Device pixel ratio %g\n", ratio);
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    LeastCpuReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto bare = reporter.seconds.find("BareQPainter");
     for (const char* pass : {"GeopaintInPaint", "GeopaintDirect"}) {

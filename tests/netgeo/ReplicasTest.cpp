@@ -146,37 +146,36 @@ std::string askHaproxy(const std::string& socketPath, const std::string& command
     return answer;
 }
 
-// The status column of "show stat" for one server of the netgeod backend ("UP", "DOWN 1/2",
-// …); empty when HAProxy does not answer.
-std::string serverStatus(const std::string& socketPath, const std::string& server) {
+// The columns of HAProxy's "show stat" line for one server of the netgeod backend, or for
+// the backend itself ("BACKEND"); none when HAProxy does not answer or has no such line.
+std::vector<std::string> statLine(const std::string& socketPath, const std::string& server) {
     std::istringstream lines(askHaproxy(socketPath, "show stat"));
     for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> fields;
         std::istringstream cells(line);
         for (std::string cell; std::getline(cells, cell, ',');)
             fields.push_back(cell);
-        // pxname, svname, then the status as the 18th column.
+        // pxname, svname, then the counters and the status.
         if (fields.size() > 17 && fields[0] == "netgeod" && fields[1] == server)
-            return fields[17];
+            return fields;
     }
     return {};
 }
 
+// The status column of one server ("UP", "DOWN 1/2", …); empty when HAProxy does not answer.
+std::string serverStatus(const std::string& socketPath, const std::string& server) {
+    const std::vector<std::string> fields = statLine(socketPath, server);
+    return fields.empty() ? std::string() : fields[17];
+}
+
 // What HAProxy's netgeod backend counted: retries, redispatches, connection and response
-// errors ("show stat" columns wretr, wredis, econ, eresp).
+// errors (columns wretr, wredis, econ, eresp).
 std::string backendCounts(const std::string& socketPath) {
-    std::istringstream lines(askHaproxy(socketPath, "show stat"));
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell);
-        if (fields.size() > 16 && fields[0] == "netgeod" && fields[1] == "BACKEND")
-            return "HAProxy retried " + fields[15] + " times, redispatched " + fields[16] +
-                   ", saw " + fields[13] + " connection errors and " + fields[14] +
-                   " response errors";
-    }
-    return "HAProxy gave no counts";
+    const std::vector<std::string> fields = statLine(socketPath, "BACKEND");
+    if (fields.empty())
+        return "HAProxy gave no counts";
+    return "HAProxy retried " + fields[15] + " times, redispatched " + fields[16] + ", saw " +
+           fields[13] + " connection errors and " + fields[14] + " response errors";
 }
 
 // Waits until HAProxy's status of the server begins so ("UP" is exactly that).
