@@ -1,6 +1,8 @@
 // The map's view: zooming with the wheel and the keys, panning by dragging, the route's
 // frame on a double-click, and the route drawn at every zoom where its hops lie. The suite
 // runs at every device pixel ratio of DeviceRatioTest.cpp.
+#include "Screen.h"
+
 #include "app/Tracemap.h"
 
 #include <QApplication>
@@ -352,6 +354,29 @@ TEST_F(MapView, ZoomedInTheLandIsDrawnFromItsOutlines) {
     EXPECT_TRUE(land(pixel(Place{"51.0", "6.0"}))) << "Rhineland";
     EXPECT_EQ(QColor(pixel(Place{"52.5", "3.0"})), QColor(14, 38, 82));
     EXPECT_EQ(QColor(pixel(Place{"51.5", "7.0"})), QColor(74, 138, 62));
+}
+
+// A reply read while the map is zoomed draws the route straight onto the screen, where a
+// paint of the view puts it.
+TEST_F(MapView, ARouteDrawnStraightOntoTheZoomedMapLandsWhereAPaintPutsIt) {
+    const QPointF europe = Projected(amsterdam);
+    form->PAINT->ZoomAbout(8, europe.x(), europe.y());
+    Settle();
+    const QImage bare = ::Shown(form->PAINT);
+    form->SG->SetRowCount(5);
+    const Place places[] = {frankfurt, amsterdam, london};
+    for (int row = 2; row <= 4; ++row) {
+        form->SG->SetCells(TTracemap::ColLatitude, row, places[row - 2].latitude);
+        form->SG->SetCells(TTracemap::ColLongitude, row, places[row - 2].longitude);
+    }
+    form->GeoRow = 4;
+    form->GEOPAINT(nullptr);
+    const QImage direct = ::Shown(form->PAINT);
+    EXPECT_NE(direct, bare);
+    form->PAINT->Invalidate();
+    Settle();
+    const auto differences = Differences(direct, ::Shown(form->PAINT));
+    EXPECT_TRUE(differences.empty()) << Describe(differences, direct);
 }
 
 TEST_F(MapView, MarkersTellTheirHopAtEveryZoom) {
