@@ -264,8 +264,9 @@ TPointF TPaintBox::ShownAt(double x, double y) const {
 }
 
 void TPaintBox::SetView(TView view) {
-    // A scale a rounding error away from 1 is the whole drawing.
-    view.Scale = std::clamp(view.Scale, 1.0, zoomLimit_);
+    // A scale a rounding error away from 1 is the whole drawing, and so is one that is no
+    // number.
+    view.Scale = std::isnan(view.Scale) ? 1 : std::clamp(view.Scale, 1.0, zoomLimit_);
     if (view.Scale < 1 + 1e-9)
         view.Scale = 1;
     const double spanX = std::max(Width() - Width() / view.Scale, 0.0);
