@@ -73,7 +73,6 @@ public:
     // Reads the picture format of the program's resources; throws EInvalidGraphic when the
     // data is not such a picture.
     void LoadFromData(const std::string& data);
-    bool Empty() const { return layers_.empty(); }
     // The size of the drawing the picture covers.
     double Width() const { return width_; }
     double Height() const { return height_; }
