@@ -76,24 +76,48 @@ std::vector<Ring> decodeArcs(const QJsonArray& arcs, const Transform& transform)
     return decoded;
 }
 
+// Calls visit(geometry, type) for each geometry that is no collection: the geometry itself,
+// or every member of a geometry collection, searched recursively.
+template <class Visit> void forEachGeometry(const QJsonObject& geometry, const Visit& visit) {
+    const QString type = geometry.value(QStringLiteral("type")).toString();
+    if (type != QStringLiteral("GeometryCollection")) {
+        visit(geometry, type);
+        return;
+    }
+    for (const QJsonValue& member : geometry.value(QStringLiteral("geometries")).toArray()) {
+        forEachGeometry(member.toObject(), visit);
+    }
+}
+
+// The arc that an arc index names (~i, that is -i - 1, naming arc i backwards), checked
+// against the number of arcs.
+std::size_t arcOf(const QJsonValue& indexValue, std::size_t arcCount) {
+    if (!indexValue.isDouble()) {
+        fail(QStringLiteral("arc index is not a number"));
+    }
+    const int index = indexValue.toInt();
+    const auto arc = static_cast<std::size_t>(index < 0 ? ~index : index);
+    if (arc >= arcCount) {
+        fail(QStringLiteral("arc index %1 out of range").arg(index));
+    }
+    return arc;
+}
+
 class PolygonCollector {
 public:
     explicit PolygonCollector(const std::vector<Ring>& arcs) : arcs_(arcs) {}
 
     void collect(const QJsonObject& geometry) {
-        const QString type = geometry.value(QStringLiteral("type")).toString();
-        if (type == QStringLiteral("GeometryCollection")) {
-            for (const QJsonValue& member :
-                 geometry.value(QStringLiteral("geometries")).toArray()) {
-                collect(member.toObject());
+        forEachGeometry(geometry, [this](const QJsonObject& member, const QString& type) {
+            const QJsonArray arcs = member.value(QStringLiteral("arcs")).toArray();
+            if (type == QStringLiteral("Polygon")) {
+                polygons_.push_back(polygon(arcs));
+            } else if (type == QStringLiteral("MultiPolygon")) {
+                for (const QJsonValue& rings : arcs) {
+                    polygons_.push_back(polygon(rings.toArray()));
+                }
             }
-        } else if (type == QStringLiteral("Polygon")) {
-            polygons_.push_back(polygon(geometry.value(QStringLiteral("arcs")).toArray()));
-        } else if (type == QStringLiteral("MultiPolygon")) {
-            for (const QJsonValue& member : geometry.value(QStringLiteral("arcs")).toArray()) {
-                polygons_.push_back(polygon(member.toArray()));
-            }
-        }
+        });
     }
 
     std::vector<Polygon> take() { return std::move(polygons_); }
@@ -114,17 +138,8 @@ private:
     Ring ring(const QJsonArray& arcIndexes) const {
         Ring result;
         for (const QJsonValue& indexValue : arcIndexes) {
-            if (!indexValue.isDouble()) {
-                fail(QStringLiteral("arc index is not a number"));
-            }
-            const int index = indexValue.toInt();
-            const bool reversed = index < 0;
-            const auto arcIndex = static_cast<std::size_t>(reversed ? ~index : index);
-            if (arcIndex >= arcs_.size()) {
-                fail(QStringLiteral("arc index %1 out of range").arg(index));
-            }
-            Ring arc = arcs_[arcIndex];
-            if (reversed) {
+            Ring arc = arcs_[arcOf(indexValue, arcs_.size())];
+            if (indexValue.toInt() < 0) {
                 std::reverse(arc.begin(), arc.end());
             }
             const auto skip = result.empty() || arc.empty() ? 0 : 1;
@@ -146,17 +161,12 @@ public:
     explicit ArcUsers(std::size_t arcCount) : users_(arcCount) {}
 
     void collect(const QJsonObject& geometry) {
-        const QString type = geometry.value(QStringLiteral("type")).toString();
-        if (type == QStringLiteral("GeometryCollection")) {
-            for (const QJsonValue& member :
-                 geometry.value(QStringLiteral("geometries")).toArray()) {
-                collect(member.toObject());
+        forEachGeometry(geometry, [this](const QJsonObject& member, const QString& type) {
+            if (type == QStringLiteral("LineString") || type == QStringLiteral("MultiLineString") ||
+                type == QStringLiteral("Polygon") || type == QStringLiteral("MultiPolygon")) {
+                mark(member.value(QStringLiteral("arcs")), geometryCount_++);
             }
-        } else if (type == QStringLiteral("LineString") ||
-                   type == QStringLiteral("MultiLineString") || type == QStringLiteral("Polygon") ||
-                   type == QStringLiteral("MultiPolygon")) {
-            mark(geometry.value(QStringLiteral("arcs")), geometryCount_++);
-        }
+        });
     }
 
     bool isShared(std::size_t arc) const { return users_[arc].shared; }
@@ -175,15 +185,7 @@ private:
             }
             return;
         }
-        if (!arcs.isDouble()) {
-            fail(QStringLiteral("arc index is not a number"));
-        }
-        const int index = arcs.toInt();
-        const auto arcIndex = static_cast<std::size_t>(index < 0 ? ~index : index);
-        if (arcIndex >= users_.size()) {
-            fail(QStringLiteral("arc index %1 out of range").arg(index));
-        }
-        Users& users = users_[arcIndex];
+        Users& users = users_[arcOf(arcs, users_.size())];
         if (users.first < 0) {
             users.first = geometry;
         } else if (users.first != geometry) {
