@@ -403,8 +403,6 @@ QColor ColourOf(std::uint32_t rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-} // namespace
-
 // The points of a run kept when no point may move by more than the tolerance
 // (Douglas-Peucker): the first and the last always, between them each farthest point off the
 // line through its neighbours kept, until none lies farther than the tolerance.
@@ -525,16 +523,14 @@ void AddRingWithin(QPainterPath& path, const Point* points, std::size_t count, c
     path.closeSubpath();
 }
 
+} // namespace
+
 // The format: "TMVP", version 1, the drawing's width and height, the background colour
 // (0x00RRGGBB), then the layers. A layer: its kind (0 areas, 1 lines), red, green and blue,
 // the least zoom at which it shows, and its shapes; a shape: its runs of points; a run: its
 // point count and the points (x, y). Counts and colours are 32-bit, coordinates 32-bit
 // floats, all little-endian.
 void TVectorPicture::LoadFromData(const std::string& data) {
-    // Tolerances of the levels of detail, in drawing units: every point, then a tenth and a
-    // twenty-fifth of a unit (a map pixel, for the world map), for views that show a unit as
-    // a few device pixels at most.
-    static constexpr double tolerances[3] = {0, 0.04, 0.1};
     PictureReader in(data);
     if (data.compare(0, 4, "TMVP") != 0)
         throw EInvalidGraphic("Vektorbild fehlerhaft: keine Vektorbilddatei");
@@ -558,13 +554,10 @@ void TVectorPicture::LoadFromData(const std::string& data) {
         const unsigned char b = in.Byte();
         layer.Colour = QColor(r, g, b);
         layer.LeastZoom = in.Real();
-        for (int level = 0; level < 3; ++level)
-            layer.Levels[level].Tolerance = tolerances[level];
         layer.Shapes.resize(in.Count(4));
         for (Shape& shape : layer.Shapes) {
             shape.RunCount = static_cast<std::uint32_t>(in.Count(4));
-            for (int level = 0; level < 3; ++level)
-                shape.FirstRun[level] = static_cast<std::uint32_t>(layer.Levels[level].Runs.size());
+            shape.FirstRun = static_cast<std::uint32_t>(layer.Levels[0].Runs.size());
             double left = std::numeric_limits<double>::max();
             double top = left;
             double right = -left;
@@ -579,9 +572,10 @@ void TVectorPicture::LoadFromData(const std::string& data) {
                     top = std::min(top, double(point.Y));
                     bottom = std::max(bottom, double(point.Y));
                 }
-                for (Level& level : layer.Levels) {
+                for (int detail = 0; detail < 3; ++detail) {
+                    Level& level = layer.Levels[detail];
                     const std::size_t first = level.Points.size();
-                    Thin(run.data(), run.size(), level.Tolerance, level.Points);
+                    Thin(run.data(), run.size(), Tolerances[detail], level.Points);
                     if (level.Points.size() > std::numeric_limits<std::uint32_t>::max())
                         throw EInvalidGraphic("Vektorbild fehlerhaft: zu viele Punkte");
                     level.Runs.push_back({static_cast<std::uint32_t>(first),
@@ -627,7 +621,7 @@ void TVectorPicture::Draw(QPainter& painter, const TView& view, const QRect& are
             continue;
         int detail = 0;
         for (int level = 1; level < 3; ++level)
-            if (layer.Levels[level].Tolerance * devicePixels <= 1.0 / 3)
+            if (Tolerances[level] * devicePixels <= 1.0 / 3)
                 detail = level;
         const Level& level = layer.Levels[detail];
         if (layer.Lines) {
@@ -648,7 +642,7 @@ void TVectorPicture::Draw(QPainter& painter, const TView& view, const QRect& are
             path.clear();
             path.setFillRule(Qt::OddEvenFill);
             for (std::uint32_t i = 0; i < shape.RunCount; ++i) {
-                const Run& run = level.Runs[shape.FirstRun[detail] + i];
+                const Run& run = level.Runs[shape.FirstRun + i];
                 if (run.Count < (layer.Lines ? 2u : 3u))
                     continue;
                 const Point* points = level.Points.data() + run.First;

@@ -92,18 +92,23 @@ private:
         std::uint32_t First; // into the level's points
         std::uint32_t Count;
     };
+    // Every level holds each run of the file, thinned or not, in the file's order: a shape's
+    // runs stand at the same place in each.
     struct Shape {
         QRectF Bounds;
-        std::uint32_t FirstRun[3]; // the shape's runs of each level: from FirstRun[level]
+        std::uint32_t FirstRun;
         std::uint32_t RunCount;
     };
     // A level of detail: the runs thinned out so that no point of the outline moves by more
-    // than the tolerance (drawing units); tolerance 0 keeps every point.
+    // than the level's tolerance.
     struct Level {
-        double Tolerance = 0;
         std::vector<Run> Runs;
         std::vector<Point> Points;
     };
+    // The tolerances of the levels, in drawing units: every point, then a twenty-fifth and a
+    // tenth of a unit (a map pixel, for the world map), for views that show a unit as a few
+    // device pixels at most.
+    static constexpr double Tolerances[3] = {0, 0.04, 0.1};
     struct Layer {
         bool Lines = false; // open lines; otherwise areas filled by the odd-even rule
         QColor Colour;
