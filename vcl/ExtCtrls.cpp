@@ -227,8 +227,7 @@ void TPaintBox::SetZoomLimit(double limit) {
 
 void TPaintBox::SetViewBackground(std::shared_ptr<const TVectorPicture> picture) {
     background_ = std::move(picture);
-    Widget()->setAttribute(Qt::WA_OpaquePaintEvent, background_ && !view_.Whole());
-    Invalidate();
+    ShowViewChange();
 }
 
 void TPaintBox::ZoomAbout(double factor, double x, double y) {
@@ -278,6 +277,11 @@ void TPaintBox::SetView(TView view) {
     if (view == view_)
         return;
     view_ = view;
+    ShowViewChange();
+}
+
+void TPaintBox::ShowViewChange() {
+    // Opaque where the background covers the box, so that what lies below paints nothing.
     Widget()->setAttribute(Qt::WA_OpaquePaintEvent, background_ && !view_.Whole());
     static_cast<PaintBoxWidget*>(Widget())->UpdateCursor();
     Invalidate();

@@ -94,6 +94,8 @@ private:
     friend class PaintBoxWidget;
     void PaintPass(QPainter& painter, const QRect& area);
     void SetView(TView view);
+    // The box's opacity, cursor and a repaint for the view and background it now has.
+    void ShowViewChange();
     QPainter* BeginDraw(const QRect& bounds, QRect* clip) override;
     void EndDraw() override;
     void BeginBatch() override;
