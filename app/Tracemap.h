@@ -89,6 +89,14 @@ public:
     void SGGetHint(TObject* Sender, int X, int Y, std::string& HintText);
     void PAINTGetHint(TObject* Sender, int X, int Y, std::string& HintText);
     void DrawHopMarker(double x, double y);
+    // The hops that the map draws: rows 2 up to GeoRow that have a position, in row order,
+    // each with its map point.
+    struct MapHop {
+        int Row;
+        double X;
+        double Y;
+    };
+    std::vector<MapHop> DrawnHops() const;
     // The map's view: a double-click switches between the whole map and the route's frame;
     // Ctrl+Plus and Ctrl+Minus zoom about the map's centre, Ctrl+0 shows the whole map.
     void PAINTDblClick(TObject* Sender);

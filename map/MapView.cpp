@@ -1,8 +1,6 @@
 // The map's view: the keys that zoom it, and the double-click that frames the route.
 #include "app/Tracemap.h"
 
-#include "map/MapPoint.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -38,25 +36,19 @@ void TTracemap::PAINTDblClick(TObject* /*Sender*/) {
         PAINT->ShowWhole();
         return;
     }
-    // The drawn hops, as GEOPAINT draws them.
-    bool located = false;
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    for (int r = 2; r <= GeoRow && r < SG->RowCount(); ++r) {
-        double x = 0;
-        double y = 0;
-        if (!HopMapPoint(SG->Cells(ColLatitude, r), SG->Cells(ColLongitude, r), x, y))
-            continue;
-        left = located ? std::min(left, x) : x;
-        right = located ? std::max(right, x) : x;
-        top = located ? std::min(top, y) : y;
-        bottom = located ? std::max(bottom, y) : y;
-        located = true;
-    }
-    if (!located)
+    const std::vector<MapHop> hops = DrawnHops();
+    if (hops.empty())
         return;
+    double left = hops.front().X;
+    double top = hops.front().Y;
+    double right = left;
+    double bottom = top;
+    for (const MapHop& hop : hops) {
+        left = std::min(left, hop.X);
+        right = std::max(right, hop.X);
+        top = std::min(top, hop.Y);
+        bottom = std::max(bottom, hop.Y);
+    }
     const double width = std::max((right - left) * (1 + 2 * FrameMargin), LeastFrameWidth);
     const double height = std::max((bottom - top) * (1 + 2 * FrameMargin), LeastFrameHeight);
     const double centreX = (left + right) / 2;

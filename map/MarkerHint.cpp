@@ -1,8 +1,6 @@
 // The tooltip of a hop's marker on the map: the hop's number and host, and its details.
 #include "app/Tracemap.h"
 
-#include "map/MapPoint.h"
-
 #include <cmath>
 
 namespace {
@@ -14,19 +12,15 @@ constexpr double Reach = 4;
 } // namespace
 
 void TTracemap::PAINTGetHint(TObject* /*Sender*/, int X, int Y, std::string& HintText) {
-    // The drawn hops: rows 2 up to the row being located. The nearest marker in reach wins;
-    // of two at the same place, the later hop, whose marker lies on top.
+    // The nearest marker in reach wins; of two at the same place, the later hop, whose
+    // marker lies on top.
     int nearest = 0;
     double nearestDistance = Reach;
-    for (int r = 2; r <= GeoRow && r < SG->RowCount(); ++r) {
-        double x = 0;
-        double y = 0;
-        if (!HopMapPoint(SG->Cells(ColLatitude, r), SG->Cells(ColLongitude, r), x, y))
-            continue;
-        const TPointF shown = PAINT->ShownAt(x, y);
+    for (const MapHop& hop : DrawnHops()) {
+        const TPointF shown = PAINT->ShownAt(hop.X, hop.Y);
         const double distance = std::hypot(shown.X - X, shown.Y - Y);
         if (distance <= nearestDistance) {
-            nearest = r;
+            nearest = hop.Row;
             nearestDistance = distance;
         }
     }

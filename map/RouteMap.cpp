@@ -51,6 +51,17 @@ bool HopMapPoint(std::string latitudeText, std::string longitudeText, double& x,
     return true;
 }
 
+std::vector<TTracemap::MapHop> TTracemap::DrawnHops() const {
+    std::vector<MapHop> hops;
+    for (int r = 2; r <= GeoRow && r < SG->RowCount(); ++r) {
+        double x = 0;
+        double y = 0;
+        if (HopMapPoint(SG->Cells(ColLatitude, r), SG->Cells(ColLongitude, r), x, y))
+            hops.push_back({r, x, y});
+    }
+    return hops;
+}
+
 void TTracemap::GEOPAINT(TObject* /*Sender*/) {
     TCanvas* canvas = PAINT->Canvas();
     // Called outside a paint, the pass reaches the screen in one go, when it ends.
