@@ -10,6 +10,7 @@
 // Usage: map_view_bench [Google Benchmark options]
 
 #include "LeastCpuReporter.h"
+#include "VectorFile.h"
 
 #include "app/Tracemap.h"
 
@@ -28,8 +29,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,8 @@ void PaintBoxStep(benchmark::State& state) {
 }
 BENCHMARK(PaintBoxStep)->Unit(benchmark::kMicrosecond);
 
-// The polygons of the program's vector map, read straight from its resource.
+// The polygons of the program's vector map, read from its resource by the tests' own reader,
+// one ready path for each shape.
 struct Layer {
     bool lines = false;
     QColor colour;
@@ -106,51 +108,30 @@ struct Layer {
     std::vector<QRectF> bounds;
 };
 
-struct Reader {
-    const char* at;
-    std::uint32_t Number() {
-        std::uint32_t v;
-        std::memcpy(&v, at, 4); // little-endian, as this machine
-        at += 4;
-        return v;
-    }
-    float Real() {
-        float v;
-        std::memcpy(&v, at, 4);
-        at += 4;
-        return v;
-    }
-};
-
 QColor sea;
 
 std::vector<Layer> ReadLayers() {
     QFile file(":/tracemap/worldmap-vectors.bin");
     file.open(QIODevice::ReadOnly);
-    static QByteArray data;
-    data = file.readAll();
-    Reader in{data.constData() + 16};
-    const std::uint32_t background = in.Number();
-    sea = QColor((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF);
-    std::vector<Layer> layers(in.Number());
-    for (Layer& layer : layers) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(in.at);
-        layer.lines = bytes[0] == 1;
-        layer.colour = QColor(bytes[1], bytes[2], bytes[3]);
-        in.at += 4;
-        layer.leastZoom = in.Real();
-        const std::uint32_t shapes = in.Number();
-        for (std::uint32_t i = 0; i < shapes; ++i) {
+    std::string error;
+    const std::optional<tracemap::tests::VectorFile> map =
+        tracemap::tests::readVectorFile(file.readAll(), &error);
+    if (!map) {
+        std::fprintf(stderr, "map_view_bench: the vector map cannot be read: %s\n", error.c_str());
+        std::exit(1);
+    }
+    sea = QColor::fromRgb(map->background);
+    std::vector<Layer> layers;
+    for (const tracemap::tests::VectorFileLayer& read : map->layers) {
+        Layer& layer = layers.emplace_back();
+        layer.lines = read.kind == 1;
+        layer.colour = read.colour;
+        layer.leastZoom = read.leastZoom;
+        for (const std::vector<QPolygonF>& shape : read.shapes) {
             QPainterPath path;
             path.setFillRule(Qt::OddEvenFill);
-            const std::uint32_t runs = in.Number();
-            for (std::uint32_t r = 0; r < runs; ++r) {
-                const std::uint32_t points = in.Number();
-                for (std::uint32_t p = 0; p < points; ++p) {
-                    const float x = in.Real();
-                    const float y = in.Real();
-                    p == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
-                }
+            for (const QPolygonF& run : shape) {
+                path.addPolygon(run);
                 if (!layer.lines)
                     path.closeSubpath();
             }
