@@ -56,5 +56,12 @@ int main(int argc, char** argv) {
     } catch (const Exception& e) {
         Application->ShowException(e);
     }
+    // The window is gone, and the built-in service stops when netGeo goes out of scope.
+    // Threads that nobody waits for may still run while the static objects are destroyed:
+    // a search's probe thread writes only into its own object and uses platform parts
+    // that are never destroyed (win32::CurrentPlatform and what it installs), and the
+    // service's name look-ups touch nothing outside the state they share in owning once
+    // it has stopped (netgeo::HostnameLookup::stop). So the program may end the ordinary
+    // way; it need not cut its exit short.
     return 0;
 }

@@ -51,12 +51,12 @@ struct HostnameLookup::Shared : std::enable_shared_from_this<Shared> {
         return answer;
     }
 
-    NameAnswer resolve(const std::string& address) const {
+    std::optional<std::string> reverseName(const std::string& address) const {
         try {
-            return answerOf(resolver->reverseName(address));
+            return resolver->reverseName(address);
         } catch (const std::exception&) {
             // A resolver that fails gives no name; the database answers.
-            return {};
+            return std::nullopt;
         }
     }
 
@@ -76,12 +76,18 @@ struct HostnameLookup::Shared : std::enable_shared_from_this<Shared> {
     }
 
     // One look-up, on its own thread. A thread whose look-up is overdue is no longer
-    // waited for: it ends with its look-up, however late.
+    // waited for: it ends with its look-up, however late, and may outlive the service and,
+    // at exit, the process's static objects. So everything after the resolver call happens
+    // under the lock and only while not stopped: the place rule (with whatever data it
+    // reads), the clock, the callbacks and the report are the caller's and may be gone
+    // once stop() has returned, which it does only when no thread is among them. A thread
+    // that comes back later touches nothing but this state, which it shares in owning.
     void run(const std::string& address) {
-        NameAnswer answer = resolve(address);
+        const std::optional<std::string> name = reverseName(address);
         const std::lock_guard lock(mutex);
         if (stopping)
             return;
+        NameAnswer answer = answerOf(name);
         const auto now = clock();
         for (const Callback& waiter : schedule.end(address))
             waiter(answer.place);

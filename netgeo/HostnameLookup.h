@@ -66,8 +66,11 @@ public:
     // wait for address. Nothing is looked up for it while the answer is kept.
     void remember(const std::string& address, const std::optional<std::string>& name);
 
-    // No look-up starts and no callback is called after this returns. Look-ups that still
-    // run end on their own threads, which nobody waits for.
+    // No look-up starts after this returns, and nothing the caller gave (the place rule
+    // and what it reads, the clock, the callbacks, the report) is called any more: a thread
+    // that is among them holds the lock that this takes. Look-ups that still block in the
+    // resolver end on their own threads, which nobody waits for; they touch only the state
+    // they share in owning (the resolver among it).
     void stop();
 
 private:

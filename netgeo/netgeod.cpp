@@ -51,6 +51,13 @@ int main(int argc, char** argv) {
             std::cerr << "netgeod: drain time over, closing the connections left\n";
         service.stop();
         std::cerr << "netgeod: stopped\n";
+        // The process ends the ordinary way, static destructors and all, although name
+        // look-ups may still block in the resolver on threads that nobody waits for (the
+        // call cannot be interrupted). That is sound because their remaining work is
+        // inert: after stop() such a thread takes the look-ups' own lock, finds them
+        // stopped and lets go of the state it shares in owning, and nothing of it reads a
+        // static object (HostnameLookup::stop). Ending with quick_exit instead would skip
+        // what a sanitizer checks at exit and gain nothing.
     } catch (const netgeo::ListenError& error) {
         std::cerr << "netgeod: " << error.what() << '\n';
         return 1;

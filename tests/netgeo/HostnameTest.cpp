@@ -151,7 +151,7 @@ TEST_F(LookupFixture, EachAddressIsLookedUpOnceUntilItsAnswerIsTooOld) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Waiting);
     EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Waiting);
-    resolver->release();
+    ASSERT_TRUE(resolver->releaseAndWait());
     ASSERT_TRUE(answered(6));
     EXPECT_EQ(std::count(answers.begin(), answers.end(), std::nullopt), 1);
     EXPECT_EQ(resolver->calls("192.0.2.1"), 1);
@@ -186,35 +186,43 @@ TEST_F(LookupFixture, ALookUpPastItsWaitGivesUpItsThreadAndQueuedOnesAreDropped)
     limits.threads = 1;
     limits.maxQueued = 1;
     limits.wait = 2s;
-    HostnameLookup lookup(resolver, FrankfurtRule().function(), limits, clock);
+    const FrankfurtRule rule;
+    auto lookup = std::make_unique<HostnameLookup>(resolver, rule.function(), limits, clock);
     using State = HostnameLookup::Found::State;
 
-    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Waiting);
+    EXPECT_EQ(lookup->find("192.0.2.1", client, collect()).state, State::Waiting);
     ASSERT_TRUE(resolver->asked("192.0.2.1"));
-    EXPECT_EQ(lookup.find("192.0.2.3", other, collect()).state, State::Waiting); // queued
-    EXPECT_EQ(lookup.find("192.0.2.4", other, collect()).state, State::Unknown); // no room
+    EXPECT_EQ(lookup->find("192.0.2.3", other, collect()).state, State::Waiting); // queued
+    EXPECT_EQ(lookup->find("192.0.2.4", other, collect()).state, State::Unknown); // no room
     *seconds = 1;
-    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Unknown); // still none
+    EXPECT_EQ(lookup->find("192.0.2.2", client, collect()).state, State::Unknown); // still none
     // At 2 s the first look-up is overdue and the one queued with it dropped: the next one
     // gets the thread while the first still blocks in the resolver.
     *seconds = 2;
-    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Waiting);
+    EXPECT_EQ(lookup->find("192.0.2.2", client, collect()).state, State::Waiting);
     ASSERT_TRUE(resolver->asked("192.0.2.2"));
     // Past its wait, a look-up still running holds no new request, nor starts another.
-    EXPECT_EQ(lookup.find("192.0.2.1", client, collect()).state, State::Unknown);
+    EXPECT_EQ(lookup->find("192.0.2.1", client, collect()).state, State::Unknown);
     resolver->release("192.0.2.2");
     ASSERT_TRUE(answered(1));
-    EXPECT_EQ(lookup.find("192.0.2.2", client, collect()).state, State::Known);
+    EXPECT_EQ(lookup->find("192.0.2.2", client, collect()).state, State::Known);
     EXPECT_EQ(resolver->calls("192.0.2.1"), 1);
     EXPECT_EQ(resolver->calls("192.0.2.3"), 0);
     EXPECT_EQ(resolver->calls("192.0.2.4"), 0);
 
     // Once stopped, nothing is looked up.
-    lookup.stop();
-    EXPECT_EQ(lookup.find("192.0.2.5", client, collect()).state, State::Unknown);
+    lookup->stop();
+    EXPECT_EQ(lookup->find("192.0.2.5", client, collect()).state, State::Unknown);
     EXPECT_EQ(resolver->calls("192.0.2.5"), 0);
+    // The overdue look-up, released after the stop, answers into nothing: no callback
+    // and no place rule is called, and its thread has let go of everything (the resolver
+    // last) before the test ends.
+    const std::size_t namesSeen = rule.names().size();
+    lookup.reset();
+    ASSERT_TRUE(resolver->releaseAndWait());
+    ASSERT_TRUE(test::soleOwner(resolver)) << "a look-up thread still holds the resolver";
     EXPECT_EQ(answers.size(), 1u) << "the overdue and the dropped look-ups answer nobody";
-    resolver->release();
+    EXPECT_EQ(rule.names().size(), namesSeen) << "no rule is asked after the stop";
 }
 
 // The service with a resolver of the test's own, on one thread as the program has it.
@@ -244,9 +252,10 @@ protected:
     }
 
     void TearDown() override {
-        // Look-ups still held end, and the service stops without waiting for them.
+        // Look-ups still held answer, and no call is left in the resolver when the test
+        // ends; the service itself never waits for them.
         if (resolver)
-            resolver->release();
+            EXPECT_TRUE(resolver->releaseAndWait());
         service.reset();
     }
 

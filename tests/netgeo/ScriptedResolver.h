@@ -6,13 +6,16 @@
 
 #include "netgeo/NameResolver.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace netgeo::test {
 
@@ -26,12 +29,17 @@ public:
         std::unique_lock lock(mutex_);
         ++calls_[address];
         ++total_;
+        ++inside_;
         changed_.notify_all();
         // Bounded, so that a thread it holds ends even if a test fails before releasing it.
         changed_.wait_for(lock, 4 * hangBound,
                           [&] { return released_ || !held_.contains(address); });
         lock.unlock();
-        return answer_(address);
+        std::optional<std::string> name = answer_(address);
+        lock.lock();
+        --inside_;
+        changed_.notify_all();
+        return name;
     }
 
     void hold(const std::string& address) {
@@ -63,6 +71,14 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, hangBound, [&] { return calls_[address] >= count; });
     }
+    // Releases every look-up and waits until none is inside this resolver any more, so
+    // that no call outlives the test that held it. True when that happened within the
+    // bound that holds a call.
+    bool releaseAndWait() {
+        release();
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 4 * hangBound, [&] { return inside_ == 0; });
+    }
     // True once count calls have been made in all, within the hang bound.
     bool askedInAll(int count) {
         std::unique_lock lock(mutex_);
@@ -75,8 +91,22 @@ private:
     std::condition_variable changed_;
     std::map<std::string, int> calls_;
     int total_ = 0;
+    int inside_ = 0; // calls that have not returned yet
     std::set<std::string> held_;
     bool released_ = false;
 };
+
+// True once owner is the only owner of what it points to, within the hang bound: the
+// threads that shared it have let go of it (a look-up thread lets go of the resolver last).
+template <typename T>
+bool soleOwner(const std::shared_ptr<T>& owner) {
+    const auto until = std::chrono::steady_clock::now() + hangBound;
+    while (owner.use_count() > 1) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 } // namespace netgeo::test
