@@ -5,7 +5,9 @@
 #
 #   TRACEMAP_TEST_TIMEOUT          every test that names no limit of its own
 #   TRACEMAP_DISPLAY_TEST_TIMEOUT  the tests under a virtual X server or Wayland
-#   TRACEMAP_LONG_TEST_TIMEOUT     network namespaces, replicas behind a proxy, installation
+#   TRACEMAP_LONG_TEST_TIMEOUT     network namespaces, replicas behind a proxy
+#   TRACEMAP_INSTALL_TEST_TIMEOUT  installation and packaging (the package compresses 60 MB:
+#                                  450 s seen on two busy cores)
 #
 # Sanitized builds run several times slower; their limits are three times as long.
 
@@ -17,6 +19,7 @@ endif()
 math(EXPR TRACEMAP_TEST_TIMEOUT "180 * ${tracemap_timeout_scale}")
 math(EXPR TRACEMAP_DISPLAY_TEST_TIMEOUT "120 * ${tracemap_timeout_scale}")
 math(EXPR TRACEMAP_LONG_TEST_TIMEOUT "600 * ${tracemap_timeout_scale}")
+math(EXPR TRACEMAP_INSTALL_TEST_TIMEOUT "1200 * ${tracemap_timeout_scale}")
 
 if(BUILD_TESTING)
     file(WRITE "${CMAKE_BINARY_DIR}/DartConfiguration.tcl"
