@@ -471,9 +471,9 @@ TEST_F(Replicas, RestartsKillsAndReloadsBehindHaproxyLoseNoRequest) {
     EXPECT_TRUE(haproxy.Running());
 }
 
-// One client (127.0.0.2) opens 450 connections through HAProxy, a request on each, and
-// holds them; another (127.0.0.3) asks once every 100 ms on a new connection and is served
-// every time, and every replica stays up.
+// One client (127.0.0.2) opens 450 connections through HAProxy, with requests waiting on
+// each; another (127.0.0.3) asks once every 100 ms on a new connection and is served every
+// time, and every replica stays up.
 TEST_F(Replicas, OneClientHoldingHundredsOfConnectionsLeavesAnotherServed) {
     needRootAndHaproxyUser();
     if (IsSkipped() || HasFatalFailure())
@@ -489,7 +489,13 @@ TEST_F(Replicas, OneClientHoldingHundredsOfConnectionsLeavesAnotherServed) {
     ASSERT_FALSE(HasFailure());
     const std::map<std::string, std::string> answers = answersFrom(replicas[0]->port());
 
+    // Each of its connections sends 40 requests at once (pipelined) and reads no reply, so
+    // that as many requests as it has connections wait for a replica at any time.
     constexpr int held = 450;
+    constexpr int pipelined = 40;
+    std::string requests;
+    for (int i = 0; i < pipelined; ++i)
+        requests += "GET " + test::lookupTarget("8.8.8.8") + " HTTP/1.1\r\nHost: netgeo\r\n\r\n";
     std::vector<std::unique_ptr<test::TestConnection>> attacker;
     for (int i = 0; i < held; ++i) {
         try {
@@ -497,19 +503,8 @@ TEST_F(Replicas, OneClientHoldingHundredsOfConnectionsLeavesAnotherServed) {
         } catch (const std::runtime_error&) {
             continue;
         }
-        attacker.back()->send("GET " + test::lookupTarget("8.8.8.8") +
-                              " HTTP/1.1\r\nHost: netgeo\r\n\r\n");
+        attacker.back()->send(requests);
     }
-    // Every reply the attacker gets, read, so that its connections are idle and held.
-    int attackerAnswered = 0;
-    for (auto& connection : attacker) {
-        const auto response = connection->readResponse();
-        attackerAnswered += response && response->status == 200;
-    }
-    std::cout << "one client: " << attacker.size() << " connections, " << attackerAnswered
-              << " answered\n";
-    EXPECT_GT(attackerAnswered, 0);
-    EXPECT_LT(attackerAnswered, held);
 
     int served = 0;
     constexpr int asked = 20;
@@ -527,6 +522,16 @@ TEST_F(Replicas, OneClientHoldingHundredsOfConnectionsLeavesAnotherServed) {
     }
     std::cout << "the other client: " << served << " of " << asked << " answered\n";
     EXPECT_EQ(served, asked);
+    // HAProxy kept only the attacker's share of its connections.
+    int attackerServed = 0;
+    for (auto& connection : attacker) {
+        const auto response = connection->readResponse();
+        attackerServed += response && response->status == 200;
+    }
+    std::cout << "one client: " << attacker.size() << " connections, " << attackerServed
+              << " of them answered\n";
+    EXPECT_GT(attackerServed, 0);
+    EXPECT_LT(attackerServed, held);
     for (std::size_t i = 0; i < replicas.size(); ++i)
         EXPECT_EQ(serverStatus(socket, serverName(i)), "UP") << serverName(i);
     EXPECT_TRUE(haproxy->Running());
