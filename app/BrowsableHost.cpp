@@ -80,8 +80,38 @@ bool IsSpecialAddress(const std::string& host) {
     return v4Compatible || v4Mapped || multicast || linkLocal;
 }
 
+bool IsLocalName(const std::string& host) {
+    std::string name;
+    for (const char c : host)
+        name += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
+    // Names that hosts files give loopback and the other IPv6 addresses of this machine
+    // and its link (Debian's, Red Hat's).
+    static const char* const hostsFileNames[] = {"localhost.localdomain",
+                                                 "localhost4",
+                                                 "localhost4.localdomain4",
+                                                 "localhost6",
+                                                 "localhost6.localdomain6",
+                                                 "ip6-localhost",
+                                                 "ip6-loopback",
+                                                 "ip6-localnet",
+                                                 "ip6-mcastprefix",
+                                                 "ip6-allnodes",
+                                                 "ip6-allrouters",
+                                                 "ip6-allhosts"};
+    for (const char* known : hostsFileNames)
+        if (name == known)
+            return true;
+    return name == "localhost" || name.ends_with(".localhost");
+}
+
+bool IsNeverOpened(const std::string& host) {
+    return IsSpecialAddress(host) || IsLocalName(host);
+}
+
 std::string BrowserTextFor(const std::string& host) {
-    if (IsSpecialAddress(host))
+    if (IsNeverOpened(host))
         return {};
     in6_addr v6{};
     if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)

@@ -18,6 +18,17 @@ bool IsBrowsableHost(const std::string& host);
 // ::ffff:0:0/96). Such an address would reach the local machine, its link or nobody.
 bool IsSpecialAddress(const std::string& host);
 
+// True for a name that always means this machine, whatever the name service says:
+// "localhost" and every name under it ("foo.localhost"; browsers resolve them all to
+// loopback without asking), and the loopback names of the usual hosts files
+// ("localhost.localdomain", "ip6-localhost", "ip6-loopback", ...), in any letter case,
+// with or without a final dot.
+bool IsLocalName(const std::string& host);
+
+// True for a host text that the hop menu never offers nor opens: a special address or a
+// name of this machine.
+bool IsNeverOpened(const std::string& host);
+
 // What the hop menu hands to the shell to open a host: "http:\\" and the host, for a global
 // IPv6 address "http:\\[ADDRESS]/"; empty for a host that is not opened (not a plain
 // host, or a special address).

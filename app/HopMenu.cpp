@@ -26,9 +26,9 @@ void TTracemap::MD(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift
             if (SelectedHost.empty())
                 OPEN_URI->SetVisible(false);
         }
-        // A silent hop's 0.0.0.0, loopback and the like lead to no host of the route: they
-        // are not offered.
-        if (IsSpecialAddress(SelectedHost))
+        // A silent hop's 0.0.0.0, loopback, "localhost" and the like lead to no host of the
+        // route: they are not offered.
+        if (IsNeverOpened(SelectedHost))
             OPEN_URI->SetVisible(false);
     }
     OPEN_URI->SetCaption("< " + SelectedHost + " > im Browser öffnen");

@@ -30,6 +30,9 @@ NetGeoService::NetGeoService(std::ostream& errors, std::shared_ptr<netgeo::NameR
         // sockets and files share the process's file table with them.
         options.maxConnections = 32;
         options.maxConnectionsPerClient = 32;
+        // Every local user may connect to 127.0.0.1: only this user's processes are served,
+        // so that nobody else can hold the slots that the program's own requests need.
+        options.ownUserOnly = true;
         options.resolver = std::move(resolver);
         service_ = std::make_unique<netgeo::Service>(options);
         host_ = "127.0.0.1:" + std::to_string(service_->port());

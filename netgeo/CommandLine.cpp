@@ -1,5 +1,6 @@
 #include "netgeo/CommandLine.h"
 
+#include "netgeo/ClientKey.h"
 #include "netgeo/Defaults.h"
 #include "netgeo/Files.h"
 #include "netgeo/Text.h"
@@ -57,6 +58,28 @@ std::string parseDataFile(const std::string& option, const std::string& path) {
     return path;
 }
 
+// --proxy-from: addresses separated by commas (IPv6 with or without brackets).
+void parseProxies(const std::string& text, ServiceOptions& options) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        std::string address = text.substr(start, comma - start);
+        if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+            address = address.substr(1, address.size() - 2);
+        boost::system::error_code ec;
+        const auto parsed = boost::asio::ip::make_address(address, ec);
+        // A scope or a shortened IPv4 form ("127.1") is no address that a peer has.
+        if (ec || address.find('%') != std::string::npos ||
+            (parsed.is_v4() && parsed.to_string() != address))
+            throw UsageError("--proxy-from: bad address " + quote(address) +
+                             " (expected ADDR[,ADDR...])");
+        options.proxies.push_back(plainAddress(parsed));
+        if (comma == std::string::npos)
+            return;
+        start = comma + 1;
+    }
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -111,6 +134,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.options.networksPath = parseDataFile(option, takeValue());
         } else if (option == "--overrides") {
             line.options.overridesPath = parseDataFile(option, takeValue());
+        } else if (option == "--proxy-from") {
+            parseProxies(takeValue(), line.options);
         } else if (option == "--threads") {
             line.options.threads = parseNumber<unsigned>(option, takeValue(), 1, 1024);
         } else if (option == "--max-connections") {
@@ -167,8 +192,15 @@ std::string usageText() {
            "  --read-timeout SECONDS time allowed to send a request (default 10)\n"
            "  --max-connections N    open connections at most (default 10000)\n"
            "  --max-connections-per-client N\n"
-           "                         open connections from one address at most\n"
-           "                         (default 100)\n"
+           "                         open connections from one client at most\n"
+           "                         (default 100); a client is an IPv4 address or an\n"
+           "                         IPv6 /64, for every per-client limit\n"
+           "  --proxy-from ADDR[,ADDR...]\n"
+           "                         proxies in front of netgeod (HAProxy with\n"
+           "                         send-proxy-v2): their connections must begin with a\n"
+           "                         PROXY protocol header (version 1 or 2), whose client\n"
+           "                         the per-client limits and --log-requests then use;\n"
+           "                         a header from any other peer is refused\n"
            "  --no-hostnames         never look up the reverse names of the addresses\n"
            "                         asked for (by default a place that a router's name\n"
            "                         gives wins over the database, unless\n"
@@ -181,7 +213,7 @@ std::string usageText() {
            std::to_string(defaults.lookupsPerMinute) +
            ")\n"
            "  --lookups-per-minute-per-client N\n"
-           "                         the same for one client address (default " +
+           "                         the same for one client (default " +
            std::to_string(defaults.lookupsPerMinutePerClient) +
            ")\n"
            "  --log-requests         one line per request on stderr\n"
@@ -192,8 +224,7 @@ std::string usageText() {
            " s at most for its address's name. Names are\n"
            "looked up on " +
            std::to_string(defaults.threads) + " threads, at most " +
-           std::to_string(defaults.threadsPerClient) +
-           " of them for one client address, with at most\n" +
+           std::to_string(defaults.threadsPerClient) + " of them for one client, with at most\n" +
            std::to_string(defaults.maxPerClient) + " look-ups of one client under way and " +
            std::to_string(defaults.maxQueued) +
            " waiting in all; beyond these limits\n"

@@ -24,6 +24,29 @@ void ConnectionSlots::give(const boost::asio::ip::address& client) {
         byClient_.erase(found);
 }
 
+bool ConnectionSlots::takeUnclaimed() {
+    const std::lock_guard lock(mutex_);
+    if (open_ >= total_)
+        return false;
+    ++open_;
+    return true;
+}
+
+bool ConnectionSlots::claim(const boost::asio::ip::address& client) {
+    const std::lock_guard lock(mutex_);
+    std::size_t& fromClient = byClient_[client];
+    if (fromClient >= perClient_)
+        return false;
+    ++fromClient;
+    return true;
+}
+
+void ConnectionSlots::giveUnclaimed() {
+    const std::lock_guard lock(mutex_);
+    if (open_ > 0)
+        --open_;
+}
+
 std::size_t ConnectionSlots::open() const {
     const std::lock_guard lock(mutex_);
     return open_;

@@ -9,7 +9,9 @@
 namespace netgeo {
 
 // The open connections of a server: at most `total` in all and at most `perClient` from one
-// client address, so that one client cannot hold every slot. Safe from several threads.
+// client (see clientKey), so that one client cannot hold every slot. A connection from a
+// proxy takes a slot before its client is known (takeUnclaimed), and its client's share
+// once it is (claim). Safe from several threads.
 class ConnectionSlots {
 public:
     ConnectionSlots(std::size_t total, std::size_t perClient)
@@ -18,6 +20,12 @@ public:
     // Takes a slot for a connection from client; false when none is free for it.
     bool take(const boost::asio::ip::address& client);
     void give(const boost::asio::ip::address& client);
+    // Takes a slot that counts against the total only; false when none is free.
+    bool takeUnclaimed();
+    // Counts an unclaimed slot as client's; false (the slot stays unclaimed) when client
+    // has no room. A claimed slot is given back with give(client).
+    bool claim(const boost::asio::ip::address& client);
+    void giveUnclaimed();
     // The connections open now.
     std::size_t open() const;
 

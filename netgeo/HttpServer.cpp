@@ -1,12 +1,17 @@
 #include "netgeo/HttpServer.h"
 
+#include "netgeo/ClientKey.h"
 #include "netgeo/HttpSession.h"
+#include "netgeo/PeerUser.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <future>
 #include <thread>
 #include <vector>
@@ -76,17 +81,29 @@ struct HttpServer::Impl {
     void serve(HttpSession::Socket socket) {
         boost::system::error_code peerError;
         const auto peer = socket.remote_endpoint(peerError);
-        if (!peerError && context.slots.take(peer.address())) {
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpSession>(std::move(socket), peer.address(), context)->start();
-        } else {
-            // No slot (or the client has already gone): refused at once with a reset, which
-            // leaves nothing behind on this side.
-            boost::system::error_code ignored;
-            socket.set_option(asio::socket_base::linger(true, 0), ignored);
-            socket.close(ignored);
+        if (!peerError && admits(socket, peer)) {
+            const auto from = plainAddress(peer.address());
+            const bool proxied = std::find(context.proxies.begin(), context.proxies.end(), from) !=
+                                 context.proxies.end();
+            // A proxy's connection counts as its client's once its header names the client.
+            if (proxied ? context.slots.takeUnclaimed() : context.slots.take(clientKey(from))) {
+                boost::system::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<HttpSession>(std::move(socket), from, proxied, context)->start();
+                return;
+            }
         }
+        // No slot (or the client has already gone): refused at once with a reset, which
+        // leaves nothing behind on this side.
+        HttpSession::refuse(socket);
+    }
+
+    bool admits(HttpSession::Socket& socket, const tcp::endpoint& peer) {
+        if (!context.ownUserOnly)
+            return true;
+        boost::system::error_code ec;
+        const tcp::endpoint local = socket.local_endpoint(ec);
+        return !ec && loopbackPeerUser(local, peer) == ::geteuid();
     }
 
     // On the listener's thread: serves the connections already in the listen queue (their

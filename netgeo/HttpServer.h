@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace netgeo {
 
@@ -33,6 +34,15 @@ struct ServerContext {
     HostnameLookup* hostnames = nullptr;
     // Set once the server stops taking work (see HttpServer::drain).
     Draining draining{};
+    // The proxies in front of the server: a connection from one of these addresses begins
+    // with a PROXY protocol header naming its client, which the per-client limits and the
+    // request log then see; one without it is refused, as is a header from any other peer
+    // (it is no request).
+    std::vector<boost::asio::ip::address> proxies{};
+    // Only connections from processes of the server's own user are served (for a server on
+    // a loopback address, where every local user may connect): the others are closed at
+    // once and hold no slot.
+    bool ownUserOnly = false;
 };
 
 // The asynchronous HTTP/1.1 server: listens at construction, serves on its own threads,

@@ -1,6 +1,8 @@
 #include "netgeo/HttpSession.h"
 
+#include "netgeo/ClientKey.h"
 #include "netgeo/Health.h"
+#include "netgeo/ProxyHeader.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -29,15 +31,29 @@ constexpr bool wholeReply = false;
 constexpr bool thenClose = false;
 constexpr unsigned unreadRequestVersion = 11;
 
+// A proxy's header is read in pieces of this size at most (the request may follow it).
+constexpr std::size_t proxyHeaderRead = 512;
+
 } // namespace
 
-HttpSession::HttpSession(Socket&& socket, const asio::ip::address& client, ServerContext& context)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context),
-      client_(client), nameTimer_(socket_.get_executor()) {}
+HttpSession::HttpSession(Socket&& socket, const asio::ip::address& peer, bool fromProxy,
+                         ServerContext& context)
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context), client_(peer),
+      clientKey_(clientKey(peer)), slotClaimed_(!fromProxy), fromProxy_(fromProxy),
+      nameTimer_(socket_.get_executor()) {}
 
 HttpSession::~HttpSession() {
     context_.draining.remove(drainingId_);
-    context_.slots.give(client_);
+    if (slotClaimed_)
+        context_.slots.give(clientKey_);
+    else
+        context_.slots.giveUnclaimed();
+}
+
+void HttpSession::refuse(Socket& socket) {
+    beast::error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
+    socket.close(ignored);
 }
 
 void HttpSession::start() {
@@ -49,7 +65,45 @@ void HttpSession::start() {
             });
         });
     asio::dispatch(socket_.get_executor(),
-                   beast::bind_front_handler(&HttpSession::readRequest, shared_from_this()));
+                   beast::bind_front_handler(fromProxy_ ? &HttpSession::readProxyHeader
+                                                        : &HttpSession::readRequest,
+                                             shared_from_this()));
+}
+
+void HttpSession::readProxyHeader() {
+    expiresAfter(context_.limits.readTimeout);
+    takeProxyHeader();
+}
+
+void HttpSession::takeProxyHeader() {
+    const auto data = buffer_.cdata();
+    const ProxyHeader header = netgeo::readProxyHeader(
+        std::string_view(static_cast<const char*>(data.data()), data.size()));
+    if (header.state == ProxyHeader::State::Malformed) {
+        context_.log.errorOnce("proxy header " + client_.to_string(),
+                               "a connection from proxy " + client_.to_string() +
+                                   " without a valid PROXY protocol header refused");
+        return refuse(socket_);
+    }
+    if (header.state == ProxyHeader::State::Complete) {
+        buffer_.consume(header.size);
+        // The proxy's own connection (a health check, say) counts as the proxy's.
+        if (header.client) {
+            client_ = plainAddress(*header.client);
+            clientKey_ = clientKey(client_);
+        }
+        if (!context_.slots.claim(clientKey_))
+            return refuse(socket_);
+        slotClaimed_ = true;
+        return readRequest();
+    }
+    socket_.async_read_some(buffer_.prepare(proxyHeaderRead),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                self->buffer_.commit(n);
+                                if (ec)
+                                    return self->close();
+                                self->takeProxyHeader();
+                            });
 }
 
 void HttpSession::readRequest() {
@@ -149,7 +203,7 @@ void HttpSession::answer(std::string_view requestTarget, bool headOnly, bool kee
         });
     };
     const HostnameLookup::Found found =
-        hostnames->find(answer.target, client_, std::move(whenKnown));
+        hostnames->find(answer.target, clientKey_, std::move(whenKnown));
     if (found.state != HostnameLookup::Found::State::Waiting) {
         applyHostnamePlace(answer, found.place);
         return send({200, formatAnswer(answer)}, headOnly, keepAlive, version);
@@ -302,9 +356,7 @@ void HttpSession::onTimer() {
 void HttpSession::logRequest(unsigned status) {
     if (!context_.log.logsRequests())
         return;
-    beast::error_code ec;
-    const auto peer = socket_.remote_endpoint(ec);
-    std::string line = ec ? std::string("?") : peer.address().to_string();
+    std::string line = client_.to_string();
     if (parser_ && parser_->is_header_done()) {
         const auto& request = parser_->get();
         line += ' ';

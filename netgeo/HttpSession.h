@@ -18,19 +18,29 @@ namespace netgeo {
 
 // One client connection: reads requests (headers only: a request with a body is refused),
 // answers each, keeps the connection while the client wants it, drops it on time-out.
-// Holds a slot of ServerContext::slots, taken for client by the server, while it lives.
-// Served by the one thread of its I/O context.
+// Holds a slot of ServerContext::slots while it lives: taken for its client by the server,
+// or, on a connection from a proxy, taken unclaimed by the server and claimed for the
+// client that the proxy's header names. Served by the one thread of its I/O context.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp,
                                                     boost::asio::io_context::executor_type>;
 
-    HttpSession(Socket&& socket, const boost::asio::ip::address& client, ServerContext& context);
+    // peer: the socket's peer; fromProxy: one of ServerContext::proxies, whose header
+    // comes first.
+    HttpSession(Socket&& socket, const boost::asio::ip::address& peer, bool fromProxy,
+                ServerContext& context);
     ~HttpSession();
 
     void start();
 
+    // Closes a connection with a reset, which leaves nothing behind on this side.
+    static void refuse(Socket& socket);
+
 private:
+    // Reads the PROXY header of a proxy's connection, then its requests as the client's.
+    void readProxyHeader();
+    void takeProxyHeader();
     // The server has begun to drain: a connection that waits for a request ends.
     void onServerDraining();
     // Nothing of a next request has come, not even to the socket.
@@ -63,7 +73,11 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     bool timerRunning_ = false;
     ServerContext& context_;
-    const boost::asio::ip::address client_;
+    // The client: the peer, or whom the proxy's header names; its log lines name it.
+    boost::asio::ip::address client_;
+    boost::asio::ip::address clientKey_; // what the per-client limits count it as
+    bool slotClaimed_;                   // the slot is counted as clientKey_'s
+    const bool fromProxy_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
     std::string response_; // status line, headers and body of the reply being written

@@ -56,6 +56,8 @@ struct Service::Impl {
                   log},
           hostnames(makeHostnameLookup(options, log)), drainTime(options.drainTime) {
         context.hostnames = hostnames.get();
+        context.proxies = options.proxies;
+        context.ownUserOnly = options.ownUserOnly;
     }
 
     // A look-up that finds part of the file gone asks for the file to be read again.

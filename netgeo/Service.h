@@ -4,6 +4,8 @@
 #include "netgeo/KnownName.h"
 #include "netgeo/NameResolver.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,7 +28,14 @@ struct ServiceOptions {
     bool requireDatabase = false; // true: a database that cannot be opened is an error
     std::chrono::milliseconds readTimeout{10'000};
     std::size_t maxConnections = 10'000;
-    std::size_t maxConnectionsPerClient = 100; // from one client address
+    std::size_t maxConnectionsPerClient = 100; // from one client (see clientKey)
+    // Proxies whose connections begin with a PROXY protocol header (version 1 or 2) naming
+    // the client: the per-client limits and the request log see that client. Their
+    // connections without a header are refused, as are headers from any other peer.
+    std::vector<boost::asio::ip::address> proxies;
+    // Only processes of this user may connect (for a service on a loopback address that
+    // serves one program); others are closed at once.
+    bool ownUserOnly = false;
     bool logRequests = false;
     // How long drain() waits for the requests received to be answered, at most.
     std::chrono::milliseconds drainTime{5'000};

@@ -1,6 +1,7 @@
 #include "vcl/Graphics.h"
 
 #include "jpeg/JpegErrors.h"
+#include "vcl/Thinning.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <utility>
 
 QColor ToQColor(TColor color) {
@@ -377,9 +379,13 @@ public:
         return value;
     }
     unsigned char Byte() { return *Take(1); }
-    // A count of items of at least itemSize bytes each, no more than the data can hold.
-    std::size_t Count(std::size_t itemSize) {
+    // A count of items of at least itemSize bytes each, no more than the data can hold;
+    // beyond limit, refused as tooMany says.
+    std::size_t Count(std::size_t itemSize, std::size_t limit = SIZE_MAX,
+                      const std::string& tooMany = {}) {
         const std::size_t count = Number();
+        if (count > limit)
+            throw EInvalidGraphic("Vektorbild fehlerhaft: " + tooMany);
         if (count > (data_.size() - offset_) / itemSize)
             throw EInvalidGraphic("Vektorbild fehlerhaft: Anzahl über das Ende hinaus");
         return count;
@@ -401,49 +407,6 @@ private:
 
 QColor ColourOf(std::uint32_t rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-// The points of a run kept when no point may move by more than the tolerance
-// (Douglas-Peucker): the first and the last always, between them each farthest point off the
-// line through its neighbours kept, until none lies farther than the tolerance.
-template <class Point>
-void Thin(const Point* points, std::size_t count, double tolerance, std::vector<Point>& out) {
-    if (count < 3 || tolerance <= 0) {
-        out.insert(out.end(), points, points + count);
-        return;
-    }
-    std::vector<bool> keep(count, false);
-    keep.front() = keep.back() = true;
-    std::vector<std::pair<std::size_t, std::size_t>> spans{{0, count - 1}};
-    while (!spans.empty()) {
-        const auto [first, last] = spans.back();
-        spans.pop_back();
-        const double ax = points[first].X;
-        const double ay = points[first].Y;
-        const double dx = points[last].X - ax;
-        const double dy = points[last].Y - ay;
-        const double length = std::hypot(dx, dy);
-        double farthest = -1;
-        std::size_t at = first;
-        for (std::size_t i = first + 1; i < last; ++i) {
-            const double px = points[i].X - ax;
-            const double py = points[i].Y - ay;
-            const double off =
-                length > 0 ? std::abs(dx * py - dy * px) / length : std::hypot(px, py);
-            if (off > farthest) {
-                farthest = off;
-                at = i;
-            }
-        }
-        if (farthest > tolerance) {
-            keep[at] = true;
-            spans.push_back({first, at});
-            spans.push_back({at, last});
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        if (keep[i])
-            out.push_back(points[i]);
 }
 
 // Adds a run of points to the path: a closed ring, or an open line.
@@ -563,7 +526,9 @@ void TVectorPicture::LoadFromData(const std::string& data) {
             double right = -left;
             double bottom = -left;
             for (std::uint32_t i = 0; i < shape.RunCount; ++i) {
-                run.resize(in.Count(8));
+                run.resize(in.Count(8, MaxRunPoints,
+                                    "eine Linie mit mehr als " + std::to_string(MaxRunPoints) +
+                                        " Punkten"));
                 for (Point& point : run) {
                     point.X = in.Real();
                     point.Y = in.Real();
@@ -575,7 +540,7 @@ void TVectorPicture::LoadFromData(const std::string& data) {
                 for (int detail = 0; detail < 3; ++detail) {
                     Level& level = layer.Levels[detail];
                     const std::size_t first = level.Points.size();
-                    Thin(run.data(), run.size(), Tolerances[detail], level.Points);
+                    ThinRun(run.data(), run.size(), Tolerances[detail], level.Points);
                     if (level.Points.size() > std::numeric_limits<std::uint32_t>::max())
                         throw EInvalidGraphic("Vektorbild fehlerhaft: zu viele Punkte");
                     level.Runs.push_back({static_cast<std::uint32_t>(first),

@@ -73,6 +73,9 @@ public:
     // Reads the picture format of the program's resources; throws EInvalidGraphic when the
     // data is not such a picture.
     void LoadFromData(const std::string& data);
+    // The most points one run may have (the world map's longest coast has about 10 600):
+    // a run beyond it is refused, before its points are read.
+    static constexpr std::size_t MaxRunPoints = 1'000'000;
     // The size of the drawing the picture covers.
     double Width() const { return width_; }
     double Height() const { return height_; }

@@ -278,6 +278,45 @@ TEST_F(HopMenuOnRoute, AnAddressIsOfferedOnlyWhereItLeadsToAHost) {
     }
 }
 
+// A name that always means this machine ("localhost", any name under it, the hosts file's
+// loopback names) is never offered and never opened, whatever its letter case or final
+// dot; names that merely contain such a word are hosts like any other.
+TEST_F(HopMenuOnRoute, ANameOfThisMachineIsNeverOffered) {
+    const struct {
+        const char* host;
+        bool offered;
+    } cases[] = {
+        {"localhost", false},
+        {"LOCALHOST", false},
+        {"localhost.", false},
+        {"foo.localhost", false},
+        {"Foo.LocalHost.", false},
+        {"a.b.c.localhost", false},
+        {"localhost.localdomain", false},
+        {"LocalHost.LocalDomain.", false},
+        {"ip6-localhost", false},
+        {"ip6-loopback", false},
+        {"IP6-LOOPBACK", false},
+        {"localhost6", false},
+        {"ip6-allnodes", false},
+        {"localhost.example", true},
+        {"mylocalhost", true},
+        {"localhost-1.example", true},
+        {"foolocalhost.example", true},
+        {"ip6-localhost.example", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        platform.shell.Clear();
+        form->SG->SetCells(TTracemap::ColHost, 1, c.host);
+        LeftClick(2, 1);
+        EXPECT_EQ(form->OPEN_URI->Visible(), c.offered);
+        form->OPEN_URIClick(nullptr);
+        EXPECT_EQ(platform.shell.Urls(),
+                  c.offered ? Urls{"http://" + std::string(c.host)} : Urls{});
+    }
+}
+
 // Host texts from the name service or the hosts file: only a plain host is opened, as
 // exactly that host. The menu offers each text as it is.
 struct HostText {
@@ -307,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostText{"Name", "router-1.example.net", true},
         HostText{"Underscore", "_srv.Example", true}, HostText{"Address", "198.51.100.3", true},
-        HostText{"SingleLabel", "localhost", true}, HostText{"Label63", label63 + ".example", true},
+        HostText{"SingleLabel", "router", true}, HostText{"Label63", label63 + ".example", true},
         HostText{"Total253", longest, true}, HostText{"Label64", label63 + "a.example", false},
         HostText{"Total254", longest + "b", false}, HostText{"Path", "evil.example/phish", false},
         HostText{"Backslash", "evil.example\\phish", false},

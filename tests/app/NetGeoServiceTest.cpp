@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -101,6 +107,66 @@ TEST(NetGeoService, AMissingDatabaseIsNamedAndEveryReplyHasNoPosition) {
     EXPECT_EQ(errors.str(), "Tracemap: " + service.Problem() + "\n");
     const std::string answer = Get(service.Host(), Query + "8.8.4.4");
     EXPECT_NE(answer.find("STATUS: NO MATCH\r\n"), std::string::npos) << answer;
+}
+
+// Another local user holds every connection it can get to the program's own service (each
+// with a request begun, never finished): the program's requests are all answered, since
+// the service serves its own user alone. Needs root, to be another user.
+TEST(NetGeoService, AnotherUserHoldingEveryConnectionLeavesTheProgramServed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    ScopedEnv host("TRACEMAP_NETGEO_HOST", nullptr);
+    std::ostringstream errors;
+    NetGeoService service(errors);
+    ASSERT_TRUE(service.Embedded());
+    const auto port =
+        static_cast<std::uint16_t>(std::stoi(service.Host().substr(service.Host().rfind(':') + 1)));
+
+    constexpr int attempts = 64; // twice the service's slots
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other user: only system calls from here on.
+        ::close(ready[0]);
+        ::close(done[1]);
+        char connected = 0;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (int i = 0; i < attempts; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd >= 0 &&
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    ++connected;
+                    (void)!::send(fd, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+                }
+            }
+        }
+        (void)!::write(ready[1], &connected, 1);
+        char end = 0;
+        (void)!::read(done[0], &end, 1); // holds the connections until the test is done
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char connected = 0;
+    EXPECT_EQ(::read(ready[0], &connected, 1), 1);
+    EXPECT_EQ(connected, attempts) << "the other user's connections";
+    for (int i = 0; i < 5; ++i) {
+        const std::string answer = Get(service.Host(), Query + "8.8.4.4");
+        EXPECT_NE(answer.find("STATUS: OK\r\n"), std::string::npos) << i << ": " << answer;
+    }
+    ::close(done[1]);
+    ::close(ready[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

@@ -165,7 +165,7 @@ unit)
     system=$root/usr/lib/systemd/system
     grep -qx "ExecStart=/usr/bin/netgeod \$NETGEOD_OPTIONS" "$system/netgeod.service" ||
         fail "ExecStart: $(grep ExecStart "$system/netgeod.service")"
-    grep -qx "ExecStart=/usr/bin/netgeod \$NETGEOD_OPTIONS --listen 127.0.0.1:%i" "$system/netgeod@.service" ||
+    grep -qx "ExecStart=/usr/bin/netgeod \$NETGEOD_OPTIONS --proxy-from 127.0.0.1 --listen 127.0.0.1:%i" "$system/netgeod@.service" ||
         fail "ExecStart: $(grep ExecStart "$system/netgeod@.service")"
     # Verified as they would run from this tree (the units name /usr/bin/netgeod); the
     # template as one of its instances.
@@ -249,6 +249,27 @@ hardening)
     # Each program as built carries every hardening flag that Debian's build flags give:
     # read from the binaries themselves, as lintian does.
     command -v readelf >/dev/null || skip "readelf (binutils) is not installed"
+    # Control-flow protection, where the compiler has it (cmake/Hardening.cmake): every
+    # object compiled is marked for indirect branch tracking and the shadow stack. A linked
+    # program carries the mark only when everything linked in does, the C library's start
+    # files among them: it is read there when they are marked (Debian 12's are not).
+    cet=""
+    if [ "${TRACEMAP_CF_PROTECTION:-0}" = 1 ]; then
+        objects=0
+        while IFS= read -r -d '' object; do
+            readelf -nW "$object" | grep -q 'x86 feature: IBT, SHSTK' ||
+                fail "$object is not marked IBT, SHSTK (-fcf-protection)"
+            objects=$((objects + 1))
+        done < <(find "$build" -path '*/CMakeFiles/*.dir/*' -name '*.o' -print0)
+        [ "$objects" -gt 0 ] || fail "no objects in $build"
+        start=$(${CXX:-c++} -print-file-name=Scrt1.o)
+        if readelf -nW "$start" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+            cet="IBT, SHSTK"
+        else
+            cet="start files unmarked"
+            echo "control-flow protection: $objects objects marked IBT, SHSTK; $start is not, so no program is"
+        fi
+    fi
     for program in tracemap netgeod tracemap-echo; do
         binary=$build/bin/$program
         [ -f "$binary" ] || fail "not built: $binary"
@@ -269,6 +290,10 @@ hardening)
         if [ "${TRACEMAP_FORTIFIED:-1}" = 1 ] && [ "$program" != tracemap-echo ] &&
             [ "$checked" -eq 0 ]; then
             fail "$program calls no checked buffer function (_FORTIFY_SOURCE)"
+        fi
+        if [ "$cet" = "IBT, SHSTK" ]; then
+            readelf -nW "$binary" | grep -q 'x86 feature: IBT, SHSTK' ||
+                fail "$program is not marked IBT, SHSTK although all it links is"
         fi
         if [ "${TRACEMAP_FORTIFIED:-1}" = 1 ]; then
             echo "$program: PIE, full RELRO, stack protector, $checked checked functions"

@@ -30,11 +30,26 @@ protected:
 };
 
 TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
-    const CommandLine line = parseCommandLine(
-        {"--listen=[::1]:9000", "--db", database_, "--overrides=" + overrides_, "--threads", "3",
-         "--read-timeout", "0.25", "--max-connections=50", "--max-connections-per-client", "7",
-         "--log-requests", "--no-hostnames", "--drain-seconds=0.5", "--lookups-per-minute=900",
-         "--lookups-per-minute-per-client", "30"});
+    const CommandLine line = parseCommandLine({"--listen=[::1]:9000",
+                                               "--db",
+                                               database_,
+                                               "--overrides=" + overrides_,
+                                               "--threads",
+                                               "3",
+                                               "--read-timeout",
+                                               "0.25",
+                                               "--max-connections=50",
+                                               "--max-connections-per-client",
+                                               "7",
+                                               "--log-requests",
+                                               "--no-hostnames",
+                                               "--drain-seconds=0.5",
+                                               "--lookups-per-minute=900",
+                                               "--lookups-per-minute-per-client",
+                                               "30",
+                                               "--proxy-from",
+                                               "127.0.0.1,[::1]",
+                                               "--proxy-from=::ffff:192.0.2.1"});
     EXPECT_EQ(line.options.address, "::1");
     EXPECT_EQ(line.options.port, 9000);
     EXPECT_EQ(line.options.databasePath, database_);
@@ -50,6 +65,11 @@ TEST_F(CommandLineWithFiles, ReadsEveryOptionInBothSpellings) {
               std::chrono::milliseconds(0));
     EXPECT_EQ(line.options.hostnameLimits.lookupsPerMinute, 900u);
     EXPECT_EQ(line.options.hostnameLimits.lookupsPerMinutePerClient, 30u);
+    // Lists add up; an IPv4 address carried in IPv6 is the IPv4 address that peers have.
+    std::vector<std::string> proxies;
+    for (const auto& proxy : line.options.proxies)
+        proxies.push_back(proxy.to_string());
+    EXPECT_EQ(proxies, (std::vector<std::string>{"127.0.0.1", "::1", "192.0.2.1"}));
 }
 
 TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
@@ -79,6 +99,14 @@ TEST_F(CommandLineWithFiles, RefusesBadNumbersAndFilesWithABoundedMessage) {
         {{"--overrides", folder}, "--overrides: " + folder + " cannot be read: it is a directory"},
         {{"--db", folder}, "--db: " + folder + " cannot be read: it is a directory"},
         {{"--db", "/dev/null"}, "--db: /dev/null cannot be read: it is not a regular file"},
+        {{"--proxy-from", "127.0.0.1,proxy.example"},
+         "--proxy-from: bad address \"proxy.example\" (expected ADDR[,ADDR...])"},
+        {{"--proxy-from", "127.0.0.1,"},
+         "--proxy-from: bad address \"\" (expected ADDR[,ADDR...])"},
+        {{"--proxy-from", "127.1"},
+         "--proxy-from: bad address \"127.1\" (expected ADDR[,ADDR...])"},
+        {{"--proxy-from", "fe80::1%lo"},
+         "--proxy-from: bad address \"fe80??1%lo\" (expected ADDR[,ADDR...])"},
         {{"--overrides", "/nonexistent/o.txt"},
          "--overrides: /nonexistent/o.txt cannot be read: No such file or directory"},
     };

@@ -254,8 +254,9 @@ protected:
     void TearDown() override {
         // Look-ups still held answer, and no call is left in the resolver when the test
         // ends; the service itself never waits for them.
-        if (resolver)
+        if (resolver) {
             EXPECT_TRUE(resolver->releaseAndWait());
+        }
         service.reset();
     }
 

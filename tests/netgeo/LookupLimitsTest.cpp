@@ -57,8 +57,9 @@ protected:
 
     void TearDown() override {
         // Held look-ups answer, and no call is left in the resolver when the test ends.
-        if (resolver)
+        if (resolver) {
             EXPECT_TRUE(resolver->releaseAndWait());
+        }
         service.reset();
     }
 

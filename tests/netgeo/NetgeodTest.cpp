@@ -130,6 +130,27 @@ TEST_P(NetgeodSignal, AnswersTheRequestUnderWayThenExits) {
     EXPECT_EQ(process.ReadErrorLine(test::hangBound), "netgeod: stopped\n");
 }
 
+// Behind a proxy, the request log names the client that the proxy's header names.
+TEST(Netgeod, TheRequestLogNamesTheClientBehindTheProxy) {
+    ChildProcess process = startNetgeod({"--listen", "127.0.0.1:0", "--threads", "1",
+                                         "--proxy-from", "127.0.0.1", "--log-requests"});
+    const std::string started = process.ReadErrorLine(test::hangBound);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(started, match,
+                                 std::regex("netgeod: listening on 127\\.0\\.0\\.1:(\\d+)\n")))
+        << started;
+    const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
+    test::TestConnection connection(port, "127.0.0.1");
+    ASSERT_TRUE(connection.send("PROXY TCP6 2001:db8::7 ::1 40000 8080\r\nGET /healthz "
+                                "HTTP/1.1\r\nHost: netgeod\r\n\r\n"));
+    const auto response = connection.readResponse();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(process.ReadErrorLine(test::hangBound), "2001:db8::7 GET /healthz 200\n");
+    process.Signal(SIGTERM);
+    EXPECT_EQ(process.Wait(test::hangBound), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(StopSignals, NetgeodSignal, testing::Values(SIGTERM, SIGINT),
                          [](const testing::TestParamInfo<int>& param) {
                              return param.param == SIGTERM ? "SIGTERM" : "SIGINT";

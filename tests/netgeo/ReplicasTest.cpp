@@ -1,9 +1,11 @@
 // Three netgeod replicas behind HAProxy (packaging/haproxy/netgeod.cfg as it ships, its
-// addresses given through its environment variables), all on loopback, under a steady load
+// addresses given through its environment variables; HAProxy started as root drops to user
+// haproxy in its chroot, as the configuration says), all on loopback, under a steady load
 // of keep-alive clients: each replica restarted in turn (SIGTERM; started again once it has
 // exited and HAProxy's checks have taken it out), one killed (SIGKILL) and started again, the
 // database renamed over and every replica sent SIGHUP. Not one request may fail or get another
-// answer than the one for its address. Then one replica alone, restarted under the same load
+// answer than the one for its address. One client holding hundreds of connections through
+// HAProxy leaves another served. Then one replica alone, restarted under the same load
 // without HAProxy, shows what its clients lose.
 #include "ChildProcess.h"
 #include "TempFolder.h"
@@ -16,7 +18,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -74,11 +78,12 @@ std::uint16_t freePort() {
     return ntohs(address.sin_port);
 }
 
-// One netgeod on a port of its own, which stays the same across restarts.
+// One netgeod on a port of its own, which stays the same across restarts; behind HAProxy,
+// it takes the PROXY protocol from 127.0.0.1, as the template unit's replicas do.
 class Replica {
 public:
-    Replica(std::string database, std::uint16_t port)
-        : database_(std::move(database)), port_(port) {}
+    Replica(std::string database, std::uint16_t port, bool behindHaproxy = true)
+        : database_(std::move(database)), port_(port), behindHaproxy_(behindHaproxy) {}
 
     std::uint16_t port() const { return port_; }
     ChildProcess& process() { return *process_; }
@@ -90,10 +95,13 @@ public:
         setup.out = ChildProcess::Stream::Null;
         setup.err = ChildProcess::Stream::Pipe;
         setup.diesWithTest = true;
-        process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{NETGEOD_PATH, "--listen", "127.0.0.1:" + std::to_string(port_),
-                                     "--db", database_, "--threads", "2", "--no-hostnames"},
-            setup);
+        std::vector<std::string> argv{NETGEOD_PATH, "--listen",
+                                      "127.0.0.1:" + std::to_string(port_), "--db", database_};
+        for (const char* argument : {"--threads", "2", "--no-hostnames"})
+            argv.emplace_back(argument);
+        if (behindHaproxy_)
+            argv.insert(argv.end(), {"--proxy-from", "127.0.0.1"});
+        process_ = std::make_unique<ChildProcess>(argv, setup);
         return waitForLine("netgeod: listening on ");
     }
 
@@ -115,6 +123,7 @@ public:
 private:
     std::string database_;
     std::uint16_t port_;
+    bool behindHaproxy_;
     std::unique_ptr<ChildProcess> process_;
 };
 
@@ -307,14 +316,72 @@ protected:
         std::filesystem::copy_file(defaultDatabasePath(), database_);
     }
 
-    // The answer of each address of the table, as a replica gives it.
+    // HAProxy as the configuration runs it: started as root, then user haproxy in its
+    // chroot. Skips without them.
+    void needRootAndHaproxyUser() {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: HAProxy starts as root and runs on as user haproxy";
+        const passwd* user = ::getpwnam("haproxy");
+        if (user == nullptr)
+            GTEST_SKIP() << "no user haproxy (the haproxy package makes it)";
+        haproxyUser_ = user->pw_uid;
+        // The package makes the chroot too; made here as it does, where it is missing.
+        std::error_code ec;
+        std::filesystem::create_directories("/var/lib/haproxy", ec);
+        ASSERT_FALSE(ec) << "/var/lib/haproxy: " << ec.message();
+    }
+
+    // Starts HAProxy in front of the replicas, with the configuration's variables set (and
+    // more from environment), and waits for every replica to be up.
+    std::unique_ptr<ChildProcess>
+    startHaproxy(const std::vector<std::unique_ptr<Replica>>& replicas, std::uint16_t front,
+                 const std::string& socket, const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> argv{"env",
+                                      "NETGEO_HAPROXY_BIND=127.0.0.1:" + std::to_string(front),
+                                      "NETGEO_HAPROXY_SOCKET=" + socket};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        for (std::size_t i = 0; i < replicas.size(); ++i)
+            argv.push_back("NETGEOD_SERVER" + std::to_string(i + 1) +
+                           "=127.0.0.1:" + std::to_string(replicas[i]->port()));
+        for (const std::string& argument :
+             {haproxy_, std::string("-db"), std::string("-f"), std::string(HAPROXY_CONFIG)})
+            argv.push_back(argument);
+        ChildProcess::Setup setup;
+        setup.in = ChildProcess::Stream::Null;
+        setup.out = ChildProcess::Stream::Null;
+        setup.diesWithTest = true;
+        auto haproxy = std::make_unique<ChildProcess>(argv, setup);
+        for (std::size_t i = 0; i < replicas.size(); ++i)
+            EXPECT_TRUE(waitForStatus(socket, serverName(i), "UP"))
+                << serverName(i) << " never came up";
+        return haproxy;
+    }
+
+    // The user that the process runs as, and the root it sees, from /proc.
+    static std::pair<uid_t, std::string> userAndRoot(pid_t pid) {
+        struct stat status {};
+        const std::string folder = "/proc/" + std::to_string(pid);
+        if (::stat(folder.c_str(), &status) != 0)
+            return {static_cast<uid_t>(-1), {}};
+        std::error_code ec;
+        return {status.st_uid, std::filesystem::read_symlink(folder + "/root", ec).string()};
+    }
+
+    static std::string serverName(std::size_t i) { return "netgeod" + std::to_string(i + 1); }
+
+    // The answer of each address of the table, as a replica gives it to a client that asks
+    // it directly (from 127.0.0.9: 127.0.0.1 is HAProxy's, whose connections the replicas
+    // behind it take only with a PROXY header).
     std::map<std::string, std::string> answersFrom(std::uint16_t port) {
         std::map<std::string, std::string> answers;
         for (const char* address : {"8.8.8.8", "1.1.1.1", "193.99.144.80", "80.67.169.12",
                                     "203.0.113.9", "10.20.30.40"}) {
-            const test::HttpResponse response = test::get(port, test::lookupTarget(address));
-            EXPECT_EQ(response.status, 200) << address;
-            answers[address] = response.body;
+            test::TestConnection connection(port, "127.0.0.9");
+            connection.send("GET " + test::lookupTarget(address) +
+                            " HTTP/1.1\r\nHost: netgeo\r\n\r\n");
+            const auto response = connection.readResponse();
+            EXPECT_TRUE(response && response->status == 200) << address;
+            answers[address] = response ? response->body : std::string();
         }
         return answers;
     }
@@ -333,11 +400,15 @@ protected:
     }
 
     std::string haproxy_;
+    uid_t haproxyUser_ = 0;
     TempFolder folder_{"netgeo-replicas"};
     std::string database_ = folder_.Path("city.mmdb");
 };
 
 TEST_F(Replicas, RestartsKillsAndReloadsBehindHaproxyLoseNoRequest) {
+    needRootAndHaproxyUser();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     std::vector<std::unique_ptr<Replica>> replicas;
     for (int i = 0; i < 3; ++i) {
         replicas.push_back(std::make_unique<Replica>(database_, freePort()));
@@ -345,23 +416,16 @@ TEST_F(Replicas, RestartsKillsAndReloadsBehindHaproxyLoseNoRequest) {
     }
     const std::uint16_t front = freePort();
     const std::string socket = folder_.Path("haproxy.sock");
-    std::vector<std::string> argv{"env", "NETGEO_HAPROXY_BIND=127.0.0.1:" + std::to_string(front),
-                                  "NETGEO_HAPROXY_SOCKET=" + socket};
-    for (int i = 0; i < 3; ++i)
-        argv.push_back("NETGEOD_SERVER" + std::to_string(i + 1) +
-                       "=127.0.0.1:" + std::to_string(replicas[i]->port()));
-    for (const std::string& argument :
-         {haproxy_, std::string("-db"), std::string("-f"), std::string(HAPROXY_CONFIG)})
-        argv.push_back(argument);
-    ChildProcess::Setup setup;
-    setup.in = ChildProcess::Stream::Null;
-    setup.out = ChildProcess::Stream::Null;
-    setup.diesWithTest = true;
-    ChildProcess haproxy(argv, setup);
-    const auto serverName = [](std::size_t i) { return "netgeod" + std::to_string(i + 1); };
-    for (std::size_t i = 0; i < replicas.size(); ++i)
-        ASSERT_TRUE(waitForStatus(socket, serverName(i), "UP"))
-            << serverName(i) << " never came up";
+    // The load's four clients share one address and ask as fast as they can: far beyond one
+    // client's request rate, which is lifted here.
+    const auto haproxyProcess =
+        startHaproxy(replicas, front, socket, {"NETGEO_CLIENT_REQUESTS=1000000000"});
+    ChildProcess& haproxy = *haproxyProcess;
+    ASSERT_FALSE(HasFailure());
+    // Run as user haproxy, confined to its chroot.
+    const auto [user, root] = userAndRoot(haproxy.Pid());
+    EXPECT_EQ(user, haproxyUser_);
+    EXPECT_EQ(root, "/var/lib/haproxy");
 
     Load load(front, answersFrom(replicas[0]->port()));
     ASSERT_TRUE(load.waitForMore(requestsBetweenSteps)) << load.failures();
@@ -407,11 +471,77 @@ TEST_F(Replicas, RestartsKillsAndReloadsBehindHaproxyLoseNoRequest) {
     EXPECT_TRUE(haproxy.Running());
 }
 
+// One client (127.0.0.2) opens 450 connections through HAProxy, with requests waiting on
+// each; another (127.0.0.3) asks once every 100 ms on a new connection and is served every
+// time, and every replica stays up.
+TEST_F(Replicas, OneClientHoldingHundredsOfConnectionsLeavesAnotherServed) {
+    needRootAndHaproxyUser();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    std::vector<std::unique_ptr<Replica>> replicas;
+    for (int i = 0; i < 3; ++i) {
+        replicas.push_back(std::make_unique<Replica>(database_, freePort()));
+        ASSERT_TRUE(replicas.back()->start()) << "replica " << i + 1;
+    }
+    const std::uint16_t front = freePort();
+    const std::string socket = folder_.Path("haproxy.sock");
+    const auto haproxy = startHaproxy(replicas, front, socket);
+    ASSERT_FALSE(HasFailure());
+    const std::map<std::string, std::string> answers = answersFrom(replicas[0]->port());
+
+    // Each of its connections sends 40 requests at once (pipelined) and reads no reply, so
+    // that as many requests as it has connections wait for a replica at any time.
+    constexpr int held = 450;
+    constexpr int pipelined = 40;
+    std::string requests;
+    for (int i = 0; i < pipelined; ++i)
+        requests += "GET " + test::lookupTarget("8.8.8.8") + " HTTP/1.1\r\nHost: netgeo\r\n\r\n";
+    std::vector<std::unique_ptr<test::TestConnection>> attacker;
+    for (int i = 0; i < held; ++i) {
+        try {
+            attacker.push_back(std::make_unique<test::TestConnection>(front, "127.0.0.2"));
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        attacker.back()->send(requests);
+    }
+
+    int served = 0;
+    constexpr int asked = 20;
+    for (int i = 0; i < asked; ++i) {
+        const auto& [target, expected] = *std::next(answers.begin(), i % answers.size());
+        test::TestConnection connection(front, "127.0.0.3");
+        connection.send("GET " + test::lookupTarget(target) + " HTTP/1.1\r\nHost: netgeo\r\n\r\n");
+        const auto response = connection.readResponse();
+        if (response && response->status == 200 && response->body == expected)
+            ++served;
+        else
+            ADD_FAILURE() << "request " << i << ": "
+                          << (response ? std::to_string(response->status) : "no reply");
+        std::this_thread::sleep_for(100ms);
+    }
+    std::cout << "the other client: " << served << " of " << asked << " answered\n";
+    EXPECT_EQ(served, asked);
+    // HAProxy kept only the attacker's share of its connections.
+    int attackerServed = 0;
+    for (auto& connection : attacker) {
+        const auto response = connection->readResponse();
+        attackerServed += response && response->status == 200;
+    }
+    std::cout << "one client: " << attacker.size() << " connections, " << attackerServed
+              << " of them answered\n";
+    EXPECT_GT(attackerServed, 0);
+    EXPECT_LT(attackerServed, held);
+    for (std::size_t i = 0; i < replicas.size(); ++i)
+        EXPECT_EQ(serverStatus(socket, serverName(i)), "UP") << serverName(i);
+    EXPECT_TRUE(haproxy->Running());
+}
+
 // The same load on one replica without HAProxy, restarted once: what its clients lose is
 // printed, not asserted (a client that happens to ask at none of the wrong moments loses
 // nothing), but every answer that comes must be right.
 TEST_F(Replicas, OneReplicaAloneRestartedUnderLoad) {
-    Replica replica(database_, freePort());
+    Replica replica(database_, freePort(), false);
     ASSERT_TRUE(replica.start());
     Load load(replica.port(), answersFrom(replica.port()));
     ASSERT_TRUE(load.waitForMore(requestsBetweenSteps)) << load.failures();

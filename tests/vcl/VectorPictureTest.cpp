@@ -134,6 +134,32 @@ TEST(VectorPicture, RefusesBrokenData) {
     }
 }
 
+// A run of more points than a picture may hold in one is refused before its points are
+// read, with a message that says so; a run of just so many is read.
+TEST(VectorPicture, RefusesARunOfTooManyPoints) {
+    // The line layer's one run: its count at 8 bytes and two points before the end.
+    const long lineCount = -20;
+    TVectorPicture picture;
+    try {
+        picture.LoadFromData(
+            Changed(lineCount, Bytes().Number(TVectorPicture::MaxRunPoints + 1).data));
+        ADD_FAILURE() << "accepted";
+    } catch (const EInvalidGraphic& error) {
+        EXPECT_STREQ(error.what(),
+                     "Vektorbild fehlerhaft: eine Linie mit mehr als 1000000 Punkten");
+    }
+    EXPECT_EQ(picture.Width(), 0);
+
+    Bytes longest;
+    longest.data = Picture().substr(0, Picture().size() + lineCount);
+    longest.Number(TVectorPicture::MaxRunPoints);
+    for (std::size_t i = 0; i < TVectorPicture::MaxRunPoints; ++i)
+        longest.Real(30).Real(5 + 40 * static_cast<float>(i) / TVectorPicture::MaxRunPoints);
+    picture.LoadFromData(longest.data);
+    EXPECT_EQ(picture.Width(), 100);
+    EXPECT_NE(Drawn(picture, TView{4, 15, 5}).pixelColor(60, 45), sea) << "the long border";
+}
+
 // Far out, the outlines are drawn from their thinned points: Europe at 1.5 times shows the
 // same land and sea, pixel for pixel but along the coasts, as every point drawn at 12 times
 // and scaled down.
