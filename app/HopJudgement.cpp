@@ -39,8 +39,8 @@ std::optional<netgeo::Candidate> CandidateAt(netgeo::CandidateSource source,
     const std::optional<double> lon = Coordinate(longitude);
     if (!lat || !lon || (*lat == 0 && *lon == 0))
         return std::nullopt;
-    return netgeo::Candidate{source, *lat, *lon, granularity == "Country", country,
-                             ShortPlace(city, country)};
+    return netgeo::Candidate{
+        source, *lat, *lon, granularity == "Country", country, ShortPlace(city, country)};
 }
 
 std::string ReadFile(const std::string& path) {
@@ -64,7 +64,8 @@ std::optional<double> RoundTripMs(const std::string& text) {
     if (text.size() < 4 || text.compare(text.size() - 3, 3, " ms") != 0)
         return std::nullopt;
     const std::string digits = text.substr(0, text.size() - 3);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stod(digits);
 }
@@ -160,7 +161,7 @@ std::string SystemTimeZone() {
 }
 
 std::string Zone1970Text() {
-    return ReadFile("/usr/share/zoneinfo/zone1970.tab");
+    return ReadFile("/usr/share/zoneinfo/zone1970.tab") + ReadFile("/usr/share/zoneinfo/zone.tab");
 }
 
 std::optional<netgeo::Origin> OriginFromEnvironment(std::string& problem) {

@@ -17,9 +17,8 @@ std::optional<double> RoundTripMs(const std::string& text);
 // The positions a hop's reply claims, the router name's (or the database's, where the name
 // gave none) first: the table's latitude and longitude, then the DATABASE_* candidate.
 // A position "0,0" or empty is none.
-std::vector<netgeo::Candidate> HopCandidates(const std::string& latitude,
-                                             const std::string& longitude,
-                                             const HopDetails& details);
+std::vector<netgeo::Candidate>
+HopCandidates(const std::string& latitude, const std::string& longitude, const HopDetails& details);
 
 // Whether an address (IPv4 or IPv6 text) is a public one: not private, not of special use.
 bool IsPublicAddress(const std::string& address);
@@ -37,8 +36,7 @@ struct RouteHop {
 };
 std::optional<netgeo::Origin> RouteOrigin(const std::optional<netgeo::Origin>& setting,
                                           const std::vector<RouteHop>& hops,
-                                          const std::string& timeZone,
-                                          const std::string& zone1970);
+                                          const std::string& timeZone, const std::string& zone1970);
 
 // The verdict on one hop against the start, with its least round trip (the window has one
 // answer per hop; a report takes the least of all its rounds).
@@ -55,7 +53,7 @@ void KeepVerdict(HopDetails& details, const netgeo::HopVerdict& verdict,
 // /etc/localtime; empty when none names a zone.
 std::string SystemTimeZone();
 
-// The tz database's zone1970.tab as text; empty when it cannot be read.
+// The tz database's zone1970.tab and zone.tab as one text; empty when neither can be read.
 std::string Zone1970Text();
 
 // The start the user set: TRACEMAP_ORIGIN ("LAT,LON"); nothing when unset. A value that is

@@ -17,7 +17,7 @@ template <typename Address>
 Answer answerFor(std::string target, const Address& address, const Overrides& overrides,
                  const GeoDatabase* database, const AsDatabase* networks) {
     Answer answer{std::move(target),        std::nullopt, std::nullopt, AddressUse::Public,
-                  LocationSource::Database, true,           std::nullopt};
+                  LocationSource::Database, true,         std::nullopt};
     const bool special = isSpecialUse(address);
     if (special)
         answer.use = isPrivateUse(address) ? AddressUse::Private : AddressUse::Special;

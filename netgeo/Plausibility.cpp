@@ -66,7 +66,8 @@ std::optional<double> isoAngle(std::string_view text, std::size_t degreeDigits) 
     for (int part = 0; at < text.size(); ++part) {
         const std::size_t width = part == 0 ? degreeDigits : 2;
         int value = 0;
-        const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + width, value);
+        const auto [end, error] =
+            std::from_chars(text.data() + at, text.data() + at + width, value);
         if (error != std::errc() || end != text.data() + at + width)
             return std::nullopt;
         parts[part] = value;
@@ -107,8 +108,8 @@ std::optional<double> distanceToCountryKm(double latitude, double longitude,
 PositionCheck checkPosition(const Origin& origin, const Candidate& candidate,
                             double leastRoundTripMs) {
     PositionCheck check;
-    check.distanceKm = greatCircleKm(origin.latitude, origin.longitude, candidate.latitude,
-                                     candidate.longitude);
+    check.distanceKm =
+        greatCircleKm(origin.latitude, origin.longitude, candidate.latitude, candidate.longitude);
     if (candidate.countryOnly) {
         // The whole country may be meant: its nearest town counts, never more than the point.
         if (const std::optional<double> nearest =
@@ -142,10 +143,12 @@ HopVerdict judgeHop(const std::optional<Origin>& origin, std::span<const Candida
             verdict.drawnFrom = candidates[i].source;
             verdict.drawnIndex = i;
             if (!refused.empty())
-                verdict.reason = "Gezeichnet laut " + std::string(sourceWord(candidates[i].source)) +
+                verdict.reason = "Gezeichnet laut " +
+                                 std::string(sourceWord(candidates[i].source)) +
                                  ", denn: " + refused;
             else if (candidates.size() > 1)
-                verdict.reason = "Gezeichnet laut " + std::string(sourceWord(candidates[i].source)) +
+                verdict.reason = "Gezeichnet laut " +
+                                 std::string(sourceWord(candidates[i].source)) +
                                  " (beide Orte möglich)";
             return verdict;
         }
@@ -238,7 +241,7 @@ std::optional<Origin> originOfFirstHops(std::span<const FirstHop> hops) {
         std::string label = "Hop " + std::to_string(hop.number);
         if (!hop.position->place.empty())
             label += " (" + hop.position->place + ")";
-        return Origin{hop.position->latitude, hop.position->longitude, firstHopsUncertaintyKm,
+        return Origin{hop.position->latitude, hop.position->longitude, firstHopsAloneUncertaintyKm,
                       OriginSource::firstHops, label};
     }
     return std::nullopt;
@@ -249,8 +252,14 @@ std::optional<Origin> chooseOrigin(const std::optional<Origin>& setting,
                                    const std::optional<Origin>& timeZone) {
     if (setting)
         return setting;
-    if (firstHops)
+    if (firstHops && !timeZone)
         return firstHops;
+    if (firstHops && greatCircleKm(firstHops->latitude, firstHops->longitude, timeZone->latitude,
+                                   timeZone->longitude) <= firstHopAgreementKm) {
+        Origin agreed = *firstHops;
+        agreed.uncertaintyKm = firstHopsUncertaintyKm;
+        return agreed;
+    }
     return timeZone;
 }
 

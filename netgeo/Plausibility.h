@@ -89,12 +89,14 @@ std::string kilometreText(double km);
 std::optional<Origin> parseOrigin(std::string_view text);
 
 // The coordinates of a time zone ("Europe/Berlin") in the tz database's zone1970.tab text
-// (columns: countries, ISO 6709 coordinates, zone); nothing for a zone it does not list.
+// (columns: countries, ISO 6709 coordinates, zone), or in zone.tab's text after it, which
+// still lists the zones that zone1970.tab has merged ("Europe/Amsterdam"); nothing for a
+// zone that neither lists.
 std::optional<Origin> originOfTimeZone(std::string_view zone, std::string_view zone1970);
 
 // One of the route's first hops as the start's estimate sees it.
 struct FirstHop {
-    int number = 0;                 // the hop's row
+    int number = 0; // the hop's row
     std::optional<double> roundTripMs;
     bool publicAddress = false;
     std::optional<Candidate> position; // as the service located it
@@ -102,17 +104,23 @@ struct FirstHop {
 
 // The start estimated from the route's first hops: the first hop with a public address, a
 // round trip of at most firstHopMaxRoundTripMs and a position of a city, as the service
-// placed it. Nothing when no hop qualifies.
+// placed it, with firstHopsAloneUncertaintyKm. Nothing when no hop qualifies.
 inline constexpr double firstHopMaxRoundTripMs = 10;
 std::optional<Origin> originOfFirstHops(std::span<const FirstHop> hops);
 
-// How far the estimates were off on published traces with a stated start (the 90th
-// percentile, rounded up; netgeo/names/README.md has the measurement): the radius that the
-// check adds for each.
-inline constexpr double firstHopsUncertaintyKm = 600;
-inline constexpr double timeZoneUncertaintyKm = 1200;
+// How far the estimates were off on published traces with a stated start, rounded up
+// (bench/geo/origin_estimate; netgeo/names/README.md has the figures): the radius that the
+// check adds for each. The first public hop is often where the database places its
+// operator, not the start (a data centre's addresses in another country, a carrier's in its
+// seat), so it counts as precise only where it lies within firstHopAgreementKm of the time
+// zone's coordinates; else the zone's coordinates are the start.
+inline constexpr double firstHopsUncertaintyKm = 300;
+inline constexpr double firstHopsAloneUncertaintyKm = 4000; // no time zone to check it
+inline constexpr double timeZoneUncertaintyKm = 1400;
+inline constexpr double firstHopAgreementKm = 600;
 
-// The start in force: the user's, else the first hops' estimate, else the time zone's.
+// The start in force: the user's; else the first hops' estimate where it agrees with the
+// time zone's (or there is no zone); else the time zone's.
 std::optional<Origin> chooseOrigin(const std::optional<Origin>& setting,
                                    const std::optional<Origin>& firstHops,
                                    const std::optional<Origin>& timeZone);

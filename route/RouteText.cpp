@@ -80,9 +80,8 @@ std::string CsvField(const std::string& text) {
 std::string RouteToCsv(const SavedRoute& route) {
     std::vector<std::string> header = {"Host", "Zieladresse", "Zielname", "Zeit (UTC)"};
     header.insert(header.end(), TableHeader.begin(), TableHeader.end());
-    for (const char* detail :
-         {"Stadt", "Region", "Land", "AS-Nummer", "AS-Name", "Genauigkeit", "Quelle", "Status",
-          "Gezeichnet", "Begründung"})
+    for (const char* detail : {"Stadt", "Region", "Land", "AS-Nummer", "AS-Name", "Genauigkeit",
+                               "Quelle", "Status", "Gezeichnet", "Begründung"})
         header.push_back(detail);
     std::string text = Line(header, ',', "\r\n", CsvField);
     for (const SavedHop& hop : route.Hops) {
