@@ -2,13 +2,17 @@
 // known (bench/geo/origin-traces.tsv): the first hops' (the first public hop within
 // firstHopMaxRoundTripMs, placed by the city database as the service places it) and the
 // time zone's (the zone1970.tab coordinates of the start's zone). Prints each trace and the
-// median and 90th percentile of each. Not a test; reads no network.
+// median and 90th percentile of each. Then the check itself on the same hops (rows 2 on, as
+// the window draws them, placed by the database): how many positions are impossible from
+// the stated start, how many of those the check against the start in force still draws,
+// and how many possible ones it hides. Not a test; reads no network.
 //
 //   origin_estimate TRACES.tsv CITY.mmdb [zone1970.tab [zone.tab]]
 #include "netgeo/Locator.h"
 #include "netgeo/Plausibility.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -104,6 +108,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> hopErrors, zoneErrors, chosenErrors;
     int uncovered = 0;
+    int drawnBefore = 0, impossibleBefore = 0, impossibleAfter = 0, possibleHidden = 0;
     for (const Trace& trace : traces) {
         const auto hops = netgeo::originOfFirstHops(trace.hops);
         const auto zone = netgeo::originOfTimeZone(trace.zone, zones);
@@ -122,7 +127,22 @@ int main(int argc, char** argv) {
             zoneErrors.push_back(error);
             std::printf("  time zone: %6.0f km (%s)", error, trace.zone.c_str());
         }
-        if (const auto chosen = netgeo::chooseOrigin(std::nullopt, hops, zone)) {
+        const auto inForce = netgeo::chooseOrigin(std::nullopt, hops, zone);
+        const netgeo::Origin stated{
+            trace.latitude, trace.longitude, 0, netgeo::OriginSource::setting, {}};
+        for (const netgeo::FirstHop& hop : trace.hops) {
+            if (hop.number < 2 || !hop.position)
+                continue;
+            ++drawnBefore;
+            const std::array candidate{*hop.position};
+            const bool impossible =
+                !netgeo::checkPosition(stated, *hop.position, *hop.roundTripMs).possible;
+            const bool drawnAfter = netgeo::judgeHop(inForce, candidate, hop.roundTripMs).drawn;
+            impossibleBefore += impossible ? 1 : 0;
+            impossibleAfter += impossible && drawnAfter ? 1 : 0;
+            possibleHidden += !impossible && !drawnAfter ? 1 : 0;
+        }
+        if (const auto& chosen = inForce) {
             const double error = netgeo::greatCircleKm(trace.latitude, trace.longitude,
                                                        chosen->latitude, chosen->longitude);
             chosenErrors.push_back(error);
@@ -137,5 +157,9 @@ int main(int argc, char** argv) {
     Summary("in force", chosenErrors, traces.size());
     std::printf("in force, error beyond its uncertainty: %d of %zu\n", uncovered,
                 chosenErrors.size());
+    std::printf("hops placed by the database (row 2 on): %d; impossible from the stated start: "
+                "%d; of those still drawn by the check from the start in force: %d; possible "
+                "ones it hides: %d\n",
+                drawnBefore, impossibleBefore, impossibleAfter, possibleHidden);
     return 0;
 }
