@@ -144,6 +144,17 @@ TEST(CommandLineTest, TakesOneRouteFileOrHelpAndRefusesEverythingElse) {
         EXPECT_EQ(line.RouteFile, c.file) << testing::PrintToString(c.arguments);
         EXPECT_EQ(line.Error, c.error) << testing::PrintToString(c.arguments);
     }
+    // Where the route starts, with its value as the next argument or after "=".
+    CommandLine line = ParseCommandLine({"--origin", "52.52,13.40", "route.json"});
+    EXPECT_EQ(line.What, CommandLine::Run);
+    EXPECT_EQ(line.Origin, "52.52,13.40");
+    EXPECT_EQ(line.RouteFile, "route.json");
+    EXPECT_EQ(ParseCommandLine({"--origin=-33.9,151.2"}).Origin, "-33.9,151.2");
+    line = ParseCommandLine({"--origin"});
+    EXPECT_EQ(line.What, CommandLine::Fail);
+    EXPECT_EQ(line.Error, "--origin braucht BREITE,LÄNGE");
+    EXPECT_EQ(ParseCommandLine({"--", "--origin"}).RouteFile, "--origin");
+    EXPECT_NE(CommandLineHelp("tracemap").find("--origin BREITE,LÄNGE"), std::string::npos);
 }
 
 } // namespace
