@@ -57,5 +57,5 @@ std::string SystemTimeZone();
 std::string Zone1970Text();
 
 // The start the user set: TRACEMAP_ORIGIN ("LAT,LON"); nothing when unset. A value that is
-// no such pair is told on the stream given, in German, and ignored.
+// no such pair gives nothing and says why in problem, in German.
 std::optional<netgeo::Origin> OriginFromEnvironment(std::string& problem);
