@@ -34,6 +34,9 @@ std::string TTracemap::HopHint(int row) {
     addLine(PlaceText(details));
     addLine(SourceText(details));
     addLine(NetworkText(details));
+    // The check against the round trip: what was drawn, or why nothing was.
+    addLine(details.Verdict);
+    addLine(details.Origin);
     if (SG->Cells(4, row) == NoPosition && SG->Cells(5, row) == NoPosition)
         addLine(details.AddressType == "private" ? "Privates Netz – keine Position"
                                                  : "Keine Position bekannt");

@@ -1,4 +1,5 @@
 #include "app/Tracemap.h"
+#include "app/HopJudgement.h"
 
 #include "app/Settings.h"
 #include "trace/TTLPingTread.h"
@@ -21,6 +22,8 @@ std::string ResourceData(const char* path) {
 } // namespace
 
 TTracemap::TTracemap(TComponent* owner) : TForm(owner) {
+    TimeZone = SystemTimeZone();
+    Zone1970 = Zone1970Text();
     LoadLayout();
     BindRouteKeeping();
     BindMapView();

@@ -118,6 +118,18 @@ public:
     // What the geolocation replies said of each hop beyond its position, by table row.
     std::vector<HopDetails> HopInfo;
 
+    // The check of each located hop against its round-trip time. The start of the route: the
+    // user's ("LAT,LON", from --origin or TRACEMAP_ORIGIN; empty: estimated), the system's
+    // time zone and the tz database's zone1970.tab text that the estimate reads.
+    std::string OriginSetting;
+    std::string TimeZone;
+    std::string Zone1970;
+    // Judges every located row up to GeoRow and keeps the verdicts in HopInfo.
+    void JudgeHops();
+    // The map point of a row as the map draws it: the candidate that the verdict chose, none
+    // for a hop whose positions are all impossible; without a verdict, the table's position.
+    bool HopDrawnAt(int row, double& x, double& y) const;
+
     // Keeping a route: Ctrl+C in the hop table, Ctrl+S, Ctrl+O, a file dropped onto the
     // window and the command line. A failure is raised as an Exception with its German
     // message, which the application shows.

@@ -1,5 +1,6 @@
 // Tracemap: traces the network route to a host and draws it on a world map.
 #include "app/GraphicalSession.h"
+#include "app/HopJudgement.h"
 #include "app/NetGeoService.h"
 #include "app/Settings.h"
 #include "app/Tracemap.h"
@@ -8,6 +9,7 @@
 
 #include <QTimer>
 
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -22,6 +24,18 @@ int main(int argc, char** argv) {
         std::cout << "tracemap " << ProgramVersion << "\n";
         return 0;
     }
+    // The start of the route: --origin, else TRACEMAP_ORIGIN, else estimated by the window.
+    std::string origin = line.Origin;
+    if (line.What == CommandLine::Run && !origin.empty() && !netgeo::parseOrigin(origin)) {
+        std::cerr << argv[0] << ": --origin „" << origin
+                  << "“ ist kein Ort (erwartet: BREITE,LÄNGE in Grad, z. B. 52.52,13.40)\n";
+        return 2;
+    }
+    std::string originProblem;
+    if (origin.empty() && OriginFromEnvironment(originProblem))
+        origin = std::getenv("TRACEMAP_ORIGIN");
+    if (!originProblem.empty())
+        std::cerr << argv[0] << ": " << originProblem << "\n";
     if (line.What == CommandLine::Fail) {
         std::cerr << argv[0] << ": " << line.Error << "\n" << CommandLineHelp(argv[0]);
         return 2;
@@ -41,6 +55,7 @@ int main(int argc, char** argv) {
         Application->CreateForm(Tracemap);
         Tracemap->NetGeoHost = netGeo.Host();
         Tracemap->NetGeo = &netGeo;
+        Tracemap->OriginSetting = origin;
         // A saved route named on the command line shows once the window does; a file that
         // cannot be read is reported over the window, which stays.
         // Without a database every hop would end at "0,0" unexplained: the user is told

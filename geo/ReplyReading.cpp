@@ -22,10 +22,12 @@ void TTracemap::Init(const std::string& text) {
     if (AnsiCompareText(status, "OK") == 0) {
         SG->SetCells(ColLatitude, GeoRow, GetReplyValue(CORD->Lines(), "LAT"));
         SG->SetCells(ColLongitude, GeoRow, GetReplyValue(CORD->Lines(), "LONG"));
+        JudgeHops();
         GEOPAINT(nullptr);
     } else {
         SG->SetCells(ColLatitude, GeoRow, UnknownPosition);
         SG->SetCells(ColLongitude, GeoRow, UnknownPosition);
+        JudgeHops();
     }
 }
 
@@ -63,6 +65,14 @@ void TTracemap::KeepHopDetails(const std::string& status) {
     details.LookupType = GetReplyLine(lines, "LOOKUP_TYPE");
     details.Status = status;
     details.AddressType = GetReplyLine(lines, "ADDRESS_TYPE");
+    if (AnsiCompareText(status, "OK") == 0) {
+        details.DatabaseCity = GetReplyLine(lines, "DATABASE_CITYNAME");
+        details.DatabaseState = GetReplyLine(lines, "DATABASE_STATENAME");
+        details.DatabaseCountry = GetReplyLine(lines, "DATABASE_COUNTRYCODE");
+        details.DatabaseGranularity = GetReplyLine(lines, "DATABASE_GRANULARITY");
+        details.DatabaseLatitude = GetReplyLine(lines, "DATABASE_LATITUDE");
+        details.DatabaseLongitude = GetReplyLine(lines, "DATABASE_LONGITUDE");
+    }
     HopInfo[static_cast<std::size_t>(GeoRow)] = std::move(details);
 }
 

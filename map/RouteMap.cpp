@@ -51,12 +51,24 @@ bool HopMapPoint(std::string latitudeText, std::string longitudeText, double& x,
     return true;
 }
 
+bool TTracemap::HopDrawnAt(int row, double& x, double& y) const {
+    const HopDetails* details =
+        row >= 0 && static_cast<std::size_t>(row) < HopInfo.size() ? &HopInfo[row] : nullptr;
+    if (details != nullptr && details->Drawn == "false")
+        return false;
+    // The database's position where the check chose it over the router name's.
+    if (details != nullptr && details->Drawn == "true" && details->DrawnFrom == "database" &&
+        details->LookupType == "hostname" && !details->DatabaseLatitude.empty())
+        return HopMapPoint(details->DatabaseLatitude, details->DatabaseLongitude, x, y);
+    return HopMapPoint(SG->Cells(ColLatitude, row), SG->Cells(ColLongitude, row), x, y);
+}
+
 std::vector<TTracemap::MapHop> TTracemap::DrawnHops() const {
     std::vector<MapHop> hops;
     for (int r = 2; r <= GeoRow && r < SG->RowCount(); ++r) {
         double x = 0;
         double y = 0;
-        if (HopMapPoint(SG->Cells(ColLatitude, r), SG->Cells(ColLongitude, r), x, y))
+        if (HopDrawnAt(r, x, y))
             hops.push_back({r, x, y});
     }
     return hops;
@@ -74,7 +86,7 @@ void TTracemap::GEOPAINT(TObject* /*Sender*/) {
         STATUS->SetCaption(r == GeoRow ? "..." : "Zeichne die Verbindungen");
         double x = 0;
         double y = 0;
-        if (!HopMapPoint(SG->Cells(ColLatitude, r), SG->Cells(ColLongitude, r), x, y))
+        if (!HopDrawnAt(r, x, y))
             continue;
         if (started)
             canvas->LineTo(x, y);

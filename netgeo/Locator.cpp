@@ -17,7 +17,7 @@ template <typename Address>
 Answer answerFor(std::string target, const Address& address, const Overrides& overrides,
                  const GeoDatabase* database, const AsDatabase* networks) {
     Answer answer{std::move(target),        std::nullopt, std::nullopt, AddressUse::Public,
-                  LocationSource::Database, true};
+                  LocationSource::Database, true,         std::nullopt};
     const bool special = isSpecialUse(address);
     if (special)
         answer.use = isPrivateUse(address) ? AddressUse::Private : AddressUse::Special;
@@ -56,7 +56,8 @@ Answer Locator::locate(std::string_view target) const {
                 std::nullopt,
                 AddressUse::Public,
                 LocationSource::Database,
-                false};
+                false,
+                std::nullopt};
 
     const std::shared_ptr<const Data> data = data_.load();
     // An IPv6 address is echoed as the service writes it, whatever form was asked for.
@@ -69,6 +70,7 @@ Answer Locator::locate(std::string_view target) const {
 void applyHostnamePlace(Answer& answer, const std::optional<Location>& place) {
     if (!place || !answer.address || answer.source == LocationSource::Override)
         return;
+    answer.databaseLocation = std::move(answer.location);
     answer.location = place;
     answer.source = LocationSource::Hostname;
 }

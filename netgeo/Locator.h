@@ -36,6 +36,9 @@ struct Answer {
     AddressUse use = AddressUse::Public;
     LocationSource source = LocationSource::Database;
     bool address = false; // target is an IPv4 or IPv6 address
+    // The database's position where the reverse name's place won over it: the second
+    // candidate, which a client may draw where the name's place cannot be.
+    std::optional<Location> databaseLocation = std::nullopt;
 };
 
 // The answer with the place that the address's reverse name gives, if any: it wins over

@@ -39,6 +39,21 @@ void appendNetwork(std::string& body, const std::optional<Network>& network) {
         appendLine(body, "ASNAME", network->name);
 }
 
+// The database's position beside the name's, after LAT and LONG: keys that no reader of
+// LAT, LONG, CITY, STATE, COUNTRY or STATUS mistakes for its own, even one that looks for
+// "KEY:" anywhere in the text.
+void appendDatabaseCandidate(std::string& body, const Location& location) {
+    if (!location.city.empty())
+        appendLine(body, "DATABASE_CITYNAME", location.city);
+    if (!location.state.empty())
+        appendLine(body, "DATABASE_STATENAME", location.state);
+    if (!location.country.empty())
+        appendLine(body, "DATABASE_COUNTRYCODE", location.country);
+    appendLine(body, "DATABASE_GRANULARITY", location.city.empty() ? "Country" : "City");
+    appendLine(body, "DATABASE_LATITUDE", formatCoordinate(location.latitude));
+    appendLine(body, "DATABASE_LONGITUDE", formatCoordinate(location.longitude));
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -112,6 +127,8 @@ std::string formatAnswer(const Answer& answer) {
     appendNetwork(body, answer.network);
     appendLine(body, "LAT", formatCoordinate(location.latitude));
     appendLine(body, "LONG", formatCoordinate(location.longitude));
+    if (hostname && answer.databaseLocation)
+        appendDatabaseCandidate(body, *answer.databaseLocation);
     appendLine(body, "STATUS", "OK");
     return body;
 }

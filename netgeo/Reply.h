@@ -20,8 +20,10 @@ inline constexpr std::string_view servicePath = "/perl/netgeo.cgi";
 // alike): 200 with TARGET; where known CITY, STATE, COUNTRY, LAT_LONG_GRAN ("City" or
 // "Country"); with a position LOOKUP_TYPE, where it came from: "hostname" (the place that
 // the address's reverse name gives, always of LAT_LONG_GRAN City) or "database" (the
-// database or the override file); where known ASNUM and ASNAME; for an address without a
-// position of special use ADDRESS_TYPE ("private" or "reserved"); then LAT, LONG and last
+// database or the override file); where known ASNUM and ASNAME; where the name's place won over the database's, the
+// database's as a second candidate (DATABASE_CITYNAME, DATABASE_STATENAME,
+// DATABASE_COUNTRYCODE, DATABASE_GRANULARITY, DATABASE_LATITUDE, DATABASE_LONGITUDE, after
+// LONG); for an address without a position of special use ADDRESS_TYPE ("private" or "reserved"); then LAT, LONG and last
 // STATUS "OK" or "NO MATCH". No value holds a control character, and none a colon but an
 // IPv6 TARGET, which holds only hex digits, dots and colons: no value can pass for a key.
 // Every value is cut to 200 bytes. Another path: 404; another or no method: 400.

@@ -3,7 +3,14 @@
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     bool options = true;
-    for (const std::string& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (options && (argument == "--origin" || argument.rfind("--origin=", 0) == 0)) {
+            if (argument == "--origin" && i + 1 == arguments.size())
+                return CommandLine{CommandLine::Fail, {}, "--origin braucht BREITE,LÄNGE", {}};
+            line.Origin = argument == "--origin" ? arguments[++i] : argument.substr(9);
+            continue;
+        }
         if (options && argument == "--") {
             options = false;
             continue;
@@ -18,10 +25,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         if (options && argument.size() > 1 && argument[0] == '-') {
-            return CommandLine{CommandLine::Fail, {}, "unbekannte Option „" + argument + "“"};
+            return CommandLine{CommandLine::Fail, {}, "unbekannte Option „" + argument + "“", {}};
         }
         if (!line.RouteFile.empty())
-            return CommandLine{CommandLine::Fail, {}, "nur eine Datei kann geöffnet werden"};
+            return CommandLine{CommandLine::Fail, {}, "nur eine Datei kann geöffnet werden", {}};
         line.RouteFile = argument;
     }
     if (line.What != CommandLine::Run)
@@ -31,10 +38,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string CommandLineHelp(const std::string& program) {
     return "Aufruf: " + program +
-           " [DATEI.json]\n"
+           " [--origin BREITE,LÄNGE] [DATEI.json]\n"
            "Verfolgt die Route zu einem Host und zeigt sie auf einer Weltkarte.\n"
            "\n"
            "  DATEI.json   zeigt eine mit Strg+S gespeicherte Route\n"
+           "  --origin BREITE,LÄNGE\n"
+           "               wo die Route beginnt (Grad, z. B. 52.52,13.40): die Karte\n"
+           "               zeichnet keinen Hop, den seine Laufzeit von dort nicht erreicht;\n"
+           "               ohne die Option (und ohne TRACEMAP_ORIGIN) wird der Start aus\n"
+           "               den ersten Hops oder der Zeitzone geschätzt\n"
            "  -h, --help   zeigt diese Hilfe\n"
            "  --version    zeigt die Version\n"
            "\n"

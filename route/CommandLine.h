@@ -8,6 +8,7 @@ struct CommandLine {
     enum Action { Run, Help, Version, Fail } What = Run;
     std::string RouteFile; // empty: open no route
     std::string Error;     // with Fail: what is wrong, in German
+    std::string Origin;    // --origin LAT,LON: where the route starts; empty: estimated
 };
 
 // The arguments after the program's name.

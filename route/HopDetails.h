@@ -14,7 +14,36 @@ struct HopDetails {
     std::string LookupType;  // LOOKUP_TYPE: "hostname" or "database"
     std::string Status;      // STATUS as the reply gave it: "OK", "NO MATCH", ...
     std::string AddressType; // ADDRESS_TYPE: "private" or "reserved"; empty for any other
+    // The database's position where the router's name won over it (the DATABASE_* lines):
+    // the second candidate that the map may draw instead.
+    std::string DatabaseCity{};        // DATABASE_CITYNAME
+    std::string DatabaseState{};       // DATABASE_STATENAME
+    std::string DatabaseCountry{};     // DATABASE_COUNTRYCODE
+    std::string DatabaseGranularity{}; // DATABASE_GRANULARITY: "City" or "Country"
+    std::string DatabaseLatitude{};    // DATABASE_LATITUDE
+    std::string DatabaseLongitude{};   // DATABASE_LONGITUDE
+    // What the map does with the hop, checked against its round-trip time: "true" drawn,
+    // "false" not drawn (no position it may have); empty: not checked, drawn where the table
+    // says (a route saved before the check).
+    std::string Drawn{};
+    std::string DrawnFrom{}; // the candidate drawn: "hostname" (the table's) or "database"
+    std::string Verdict{};   // why, in German ("Laut Datenbank Monroe, US – 7 940 km vom …")
+    std::string Origin{};    // where the start came from, in German
 };
+
+// The place of the database's candidate, as PlaceText writes it.
+inline std::string DatabasePlaceText(const HopDetails& details) {
+    std::string text;
+    for (const std::string* part :
+         {&details.DatabaseCity, &details.DatabaseState, &details.DatabaseCountry}) {
+        if (part->empty())
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += *part;
+    }
+    return text;
+}
 
 // "Frankfurt am Main, Hessen, DE": the known parts of the place, in that order.
 inline std::string PlaceText(const HopDetails& details) {

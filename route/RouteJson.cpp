@@ -45,6 +45,15 @@ constexpr DetailField DetailFields[] = {
     {"lookupType", &HopDetails::LookupType},
     {"status", &HopDetails::Status},
     {"addressType", &HopDetails::AddressType},
+    {"databaseCity", &HopDetails::DatabaseCity},
+    {"databaseState", &HopDetails::DatabaseState},
+    {"databaseCountry", &HopDetails::DatabaseCountry},
+    {"databaseGranularity", &HopDetails::DatabaseGranularity},
+    {"databaseLatitude", &HopDetails::DatabaseLatitude},
+    {"databaseLongitude", &HopDetails::DatabaseLongitude},
+    {"drawnFrom", &HopDetails::DrawnFrom},
+    {"verdict", &HopDetails::Verdict},
+    {"origin", &HopDetails::Origin},
 };
 
 // A failed check: the German text of what is wrong.
@@ -116,6 +125,18 @@ SavedHop ReadHop(const QJsonValue& value, int hop) {
     CheckCoordinate(saved.Longitude, 180, "longitude", hop);
     for (const DetailField& field : DetailFields)
         saved.Details.*field.Value = Text(object, field.Key, hop, false);
+    CheckCoordinate(saved.Details.DatabaseLatitude, 90, "databaseLatitude", hop);
+    CheckCoordinate(saved.Details.DatabaseLongitude, 180, "databaseLongitude", hop);
+    // Whether the map drew the hop: absent in routes saved before the check.
+    const QJsonValue drawn = object.value(QLatin1String("drawn"));
+    if (!drawn.isUndefined()) {
+        if (!drawn.isBool())
+            throw Problem{FieldName("drawn", hop) + " ist weder true noch false"};
+        saved.Details.Drawn = drawn.toBool() ? "true" : "false";
+    }
+    const std::string& from = saved.Details.DrawnFrom;
+    if (!from.empty() && from != "hostname" && from != "database")
+        throw Problem{FieldName("drawnFrom", hop) + " ist weder „hostname“ noch „database“"};
     return saved;
 }
 
@@ -183,6 +204,8 @@ std::string RouteToJson(const SavedRoute& route) {
             object.insert(QLatin1String(field.Key), Q(hop.*field.Cell));
         for (const DetailField& field : DetailFields)
             object.insert(QLatin1String(field.Key), Q(hop.Details.*field.Value));
+        if (!hop.Details.Drawn.empty())
+            object.insert(QStringLiteral("drawn"), hop.Details.Drawn == "true");
         hops.append(object);
     }
     QJsonObject root;

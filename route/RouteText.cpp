@@ -80,8 +80,8 @@ std::string CsvField(const std::string& text) {
 std::string RouteToCsv(const SavedRoute& route) {
     std::vector<std::string> header = {"Host", "Zieladresse", "Zielname", "Zeit (UTC)"};
     header.insert(header.end(), TableHeader.begin(), TableHeader.end());
-    for (const char* detail :
-         {"Stadt", "Region", "Land", "AS-Nummer", "AS-Name", "Genauigkeit", "Quelle", "Status"})
+    for (const char* detail : {"Stadt", "Region", "Land", "AS-Nummer", "AS-Name", "Genauigkeit",
+                               "Quelle", "Status", "Gezeichnet", "Begründung"})
         header.push_back(detail);
     std::string text = Line(header, ',', "\r\n", CsvField);
     for (const SavedHop& hop : route.Hops) {
@@ -93,6 +93,8 @@ std::string RouteToCsv(const SavedRoute& route) {
         for (const std::string* detail : {&d.City, &d.State, &d.Country, &d.AsNumber, &d.AsName,
                                           &d.Granularity, &d.LookupType, &d.Status})
             fields.push_back(*detail);
+        fields.push_back(d.Drawn == "true" ? "ja" : d.Drawn == "false" ? "nein" : "");
+        fields.push_back(d.Verdict);
         text += Line(fields, ',', "\r\n", CsvRecordField);
     }
     return text;

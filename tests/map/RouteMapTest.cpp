@@ -319,3 +319,62 @@ TEST_F(RouteMap, TestLineEndsOnTheLeftAtARandomHeight) {
 }
 
 } // namespace
+
+namespace {
+
+// The check against the round trip, started in Berlin: row 2's name says Sydney at 1 ms
+// (impossible) but the database says Potsdam, row 3 is in Sydney by the database alone at
+// 1 ms, row 4 is in Lisbon at 40 ms. Row 2 is drawn at Potsdam, row 3 not at all, and the
+// line runs from Potsdam straight to Lisbon; the table keeps the service's figures.
+HopDetails Located(const char* city, const char* country, const char* lookup) {
+    HopDetails details;
+    details.City = city;
+    details.Country = country;
+    details.Granularity = "City";
+    details.LookupType = lookup;
+    return details;
+}
+
+TEST_F(RouteMap, ImpossibleHopsAreLeftOutAndTheDatabasesPossiblePositionDrawn) {
+    SetRows({{"", ""}, {"-33.87", "151.21"}, {"-33.87", "151.21"}, {"38.72", "-9.14"}});
+    for (int row = 1; row <= 4; ++row)
+        form->SG->SetCells(TTracemap::ColRoundTrip, row, row == 4 ? "40 ms" : "1 ms");
+    form->HopInfo.assign(5, HopDetails{});
+    HopDetails& named = form->HopInfo[2];
+    named = Located("Sydney", "AU", "hostname");
+    named.DatabaseCity = "Potsdam";
+    named.DatabaseCountry = "DE";
+    named.DatabaseGranularity = "City";
+    named.DatabaseLatitude = "52.4";
+    named.DatabaseLongitude = "13.07";
+    form->HopInfo[3] = Located("Sydney", "AU", "database");
+    form->HopInfo[4] = Located("Lisbon", "PT", "database");
+    form->OriginSetting = "52.52,13.40";
+    form->GeoRow = 4;
+    form->JudgeHops();
+
+    std::vector<int> drawn;
+    for (const TTracemap::MapHop& hop : form->DrawnHops())
+        drawn.push_back(hop.Row);
+    EXPECT_EQ(drawn, (std::vector<int>{2, 4}));
+    EXPECT_EQ(form->HopInfo[2].DrawnFrom, "database");
+    EXPECT_EQ(form->HopInfo[3].Drawn, "false");
+    EXPECT_EQ(form->SG->Cells(TTracemap::ColLatitude, 3), "-33.87");
+    EXPECT_EQ(form->HopHint(3), "Sydney, AU\nOrt nach IP-Datenbank\n"
+                                "Nicht gezeichnet: Laut Datenbank Sydney, AU – 16 090 km vom "
+                                "Start; 1 ms erlauben höchstens 200 km\nStart eingestellt");
+    EXPECT_NE(form->HopHint(2).find("Gezeichnet laut Datenbank, denn: Laut Hostname Sydney, AU"),
+              std::string::npos)
+        << form->HopHint(2);
+
+    Paint();
+    const QImage shown = Shown(form->PAINT);
+    const QImage bare = Bare();
+    const QPoint potsdam(332, 64); // 52.4, 13.07
+    const QPoint lisbon(294, 88);  // 38.72, -9.14
+    EXPECT_EQ(shown.pixel(sydney), bare.pixel(sydney));
+    EXPECT_EQ(shown.pixel(potsdam), red);
+    ExpectStraightLine(shown, bare, potsdam, lisbon, red, 3);
+}
+
+} // namespace

@@ -90,6 +90,15 @@ TEST(Reply, NetworkAndGranularityLines) {
          {"TARGET: 192.0.2.9", "CITY: Berlin", "STATE: Land Berlin", "COUNTRY: DE",
           "LAT_LONG_GRAN: City", "LOOKUP_TYPE: hostname", "ASNUM: 3320",
           "ASNAME: Deutsche Telekom AG", "LAT: 52.50", "LONG: 13.40", "STATUS: OK"}},
+        // The name's place won over the database's, which follows LAT and LONG as the second
+        // candidate, under keys that hold none of the first lines' keys.
+        {{"5.1.1.9", berlin, telekom, AddressUse::Public, LocationSource::Hostname, true,
+          Location{32.51, -92.12, "Monroe", "Louisiana", "US"}},
+         {"TARGET: 5.1.1.9", "CITY: Berlin", "STATE: Land Berlin", "COUNTRY: DE",
+          "LAT_LONG_GRAN: City", "LOOKUP_TYPE: hostname", "ASNUM: 3320",
+          "ASNAME: Deutsche Telekom AG", "LAT: 52.50", "LONG: 13.40", "DATABASE_CITYNAME: Monroe",
+          "DATABASE_STATENAME: Louisiana", "DATABASE_COUNTRYCODE: US", "DATABASE_GRANULARITY: City",
+          "DATABASE_LATITUDE: 32.51", "DATABASE_LONGITUDE: -92.12", "STATUS: OK"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.target);

@@ -40,7 +40,13 @@ SavedRoute ExampleRoute() {
 bool operator==(const HopDetails& a, const HopDetails& b) {
     return a.City == b.City && a.State == b.State && a.Country == b.Country &&
            a.AsNumber == b.AsNumber && a.AsName == b.AsName && a.Granularity == b.Granularity &&
-           a.LookupType == b.LookupType && a.Status == b.Status;
+           a.LookupType == b.LookupType && a.Status == b.Status &&
+           a.DatabaseCity == b.DatabaseCity && a.DatabaseState == b.DatabaseState &&
+           a.DatabaseCountry == b.DatabaseCountry &&
+           a.DatabaseGranularity == b.DatabaseGranularity &&
+           a.DatabaseLatitude == b.DatabaseLatitude && a.DatabaseLongitude == b.DatabaseLongitude &&
+           a.Drawn == b.Drawn && a.DrawnFrom == b.DrawnFrom && a.Verdict == b.Verdict &&
+           a.Origin == b.Origin;
 }
 
 void ExpectSameRoute(const SavedRoute& a, const SavedRoute& b) {
@@ -258,6 +264,12 @@ TEST_F(RouteFiles, BadFilesAreRefusedWithTheFileAndTheProblemNamed) {
          "das Feld „name“ von Hop 1 enthält Steuerzeichen"},
         {"line break", Changed(HopField("asName", "AS\nFake")),
          "das Feld „asName“ von Hop 1 enthält Steuerzeichen"},
+        {"drawn as text", Changed(HopField("drawn", "false")),
+         "das Feld „drawn“ von Hop 1 ist weder true noch false"},
+        {"drawn from elsewhere", Changed(HopField("drawnFrom", "guess")),
+         "das Feld „drawnFrom“ von Hop 1 ist weder „hostname“ noch „database“"},
+        {"database latitude 91", Changed(HopField("databaseLatitude", "91")),
+         "das Feld „databaseLatitude“ von Hop 1 ist keine gültige Koordinate („91“)"},
         {"10 kB name", Changed(HopField("name", QString(10240, 'a'))),
          "das Feld „name“ von Hop 1 ist zu lang (10240 Bytes, höchstens 4096)"},
     };
@@ -338,6 +350,47 @@ TEST_F(RouteFiles, DetailsMayBeMissingButCoordinatesInTheTablesFormsAreKept) {
     EXPECT_EQ(route.Hops[0].Latitude, "-33,87");
     EXPECT_EQ(route.Hops[0].Longitude, "+151.21");
     EXPECT_TRUE(route.Hops[0].Details == HopDetails{});
+}
+
+// What the map did with each hop, checked against its round trip, is kept: a hop not drawn
+// and why, a hop drawn at the database's position beside the name's. A route saved before
+// the check (the example's hops, without these fields) reads as not checked.
+TEST_F(RouteFiles, TheVerdictsOfTheCheckAreKept) {
+    SavedRoute route = ExampleRoute();
+    HopDetails& far = route.Hops[2].Details;
+    far.Drawn = "false";
+    far.Verdict = "Nicht gezeichnet: Laut Datenbank Köln, DE – 480 km vom Start; 1 ms erlauben "
+                  "höchstens 200 km";
+    far.Origin = "Start eingestellt";
+    HopDetails& named = route.Hops[0].Details;
+    named = {"Dallas", "Texas", "US", "", "", "City", "hostname", "OK", ""};
+    named.DatabaseCity = "Berlin";
+    named.DatabaseCountry = "DE";
+    named.DatabaseGranularity = "City";
+    named.DatabaseLatitude = "52.52";
+    named.DatabaseLongitude = "13.40";
+    named.Drawn = "true";
+    named.DrawnFrom = "database";
+    named.Verdict = "Gezeichnet laut Datenbank, denn: …";
+    named.Origin = "Start geschätzt nach Zeitzone Europe/Berlin (± 1 200 km)";
+
+    const std::string path = Path("geprueft.json");
+    std::string message;
+    ASSERT_TRUE(WriteRouteFile(path, route, message)) << message;
+    SavedRoute read;
+    ASSERT_TRUE(ReadRouteFile(path, read, message)) << message;
+    ExpectSameRoute(read, route);
+    const QJsonArray hops = QJsonDocument::fromJson(QByteArray::fromStdString(RouteToJson(route)))
+                                .object()["hops"]
+                                .toArray();
+    EXPECT_EQ(hops[2].toObject()["drawn"], QJsonValue(false));
+    EXPECT_EQ(hops[0].toObject()["drawn"], QJsonValue(true));
+    EXPECT_FALSE(hops[1].toObject().contains("drawn"));
+
+    SavedRoute old;
+    ASSERT_TRUE(RouteFromJson(RouteToJson(ExampleRoute()), old, message)) << message;
+    for (const SavedHop& hop : old.Hops)
+        EXPECT_TRUE(hop.Details.Drawn.empty() && hop.Details.Verdict.empty());
 }
 
 } // namespace

@@ -45,12 +45,21 @@ SavedRoute TwoHops() {
 TEST(RouteText, TheCsvHasAHeaderAndOneRecordPerHopWithTheRoutesFields) {
     EXPECT_EQ(RouteToCsv(TwoHops()),
               "Host,Zieladresse,Zielname,Zeit (UTC),#,IP-Adresse,Hostname,RTT,Breiten,Längen,"
-              "Stadt,Region,Land,AS-Nummer,AS-Name,Genauigkeit,Quelle,Status\r\n"
+              "Stadt,Region,Land,AS-Nummer,AS-Name,Genauigkeit,Quelle,Status,Gezeichnet,"
+              "Begründung\r\n"
               "\"ziel,example\",203.0.113.9,ziel.example,2026-12-17T04:31:57Z,1,192.0.2.1,"
-              "router\t1,3 ms,,,,,,,,,,\r\n"
+              "router\t1,3 ms,,,,,,,,,,,,\r\n"
               "\"ziel,example\",203.0.113.9,ziel.example,2026-12-17T04:31:57Z,2,203.0.113.9,"
               "ziel.example,20 ms,50.11,\"8,68\",Frankfurt am Main,Hessen,DE,3320,"
-              "\"Deutsche \"\"Telekom\"\"\",City,database,OK\r\n");
+              "\"Deutsche \"\"Telekom\"\"\",City,database,OK,,\r\n");
+    // A hop checked against its round trip says whether the map drew it, and why not.
+    SavedRoute checked = TwoHops();
+    checked.Hops[1].Details.Drawn = "false";
+    checked.Hops[1].Details.Verdict = "Nicht gezeichnet: Laut Datenbank Frankfurt am Main, DE – "
+                                      "420 km vom Start; 1 ms erlauben höchstens 200 km";
+    EXPECT_TRUE(RouteToCsv(checked).ends_with(
+        ",OK,nein,\"Nicht gezeichnet: Laut Datenbank Frankfurt am Main, DE – 420 km vom Start; "
+        "1 ms erlauben höchstens 200 km\"\r\n"));
 }
 
 TEST(RouteText, TheClipboardTextIsTheTableWithPlaceAndNetworkWhereKnown) {
@@ -135,6 +144,17 @@ TEST(CommandLineTest, TakesOneRouteFileOrHelpAndRefusesEverythingElse) {
         EXPECT_EQ(line.RouteFile, c.file) << testing::PrintToString(c.arguments);
         EXPECT_EQ(line.Error, c.error) << testing::PrintToString(c.arguments);
     }
+    // Where the route starts, with its value as the next argument or after "=".
+    CommandLine line = ParseCommandLine({"--origin", "52.52,13.40", "route.json"});
+    EXPECT_EQ(line.What, CommandLine::Run);
+    EXPECT_EQ(line.Origin, "52.52,13.40");
+    EXPECT_EQ(line.RouteFile, "route.json");
+    EXPECT_EQ(ParseCommandLine({"--origin=-33.9,151.2"}).Origin, "-33.9,151.2");
+    line = ParseCommandLine({"--origin"});
+    EXPECT_EQ(line.What, CommandLine::Fail);
+    EXPECT_EQ(line.Error, "--origin braucht BREITE,LÄNGE");
+    EXPECT_EQ(ParseCommandLine({"--", "--origin"}).RouteFile, "--origin");
+    EXPECT_NE(CommandLineHelp("tracemap").find("--origin BREITE,LÄNGE"), std::string::npos);
 }
 
 } // namespace

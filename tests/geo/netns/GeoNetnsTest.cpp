@@ -156,4 +156,37 @@ TEST_F(RoutersNamedByBackbones, HopsAreDrawnInTheCitiesTheirNamesGive) {
     EXPECT_NE(pixels[3].substr(pixels[3].size() - 6), "ff0000");
 }
 
+// The route started in Berlin (--origin), its hops within a millisecond of each other, and
+// r4 placed in Sydney by the overrides: light in fibre cannot get there and back in 1 ms.
+// Row 4 keeps its figures in the table but is not drawn, its tooltip says why, and the line
+// runs from row 2 to row 5 (both in Berlin), nowhere near Sydney.
+TEST_F(GeolocationOnTheNamespaceRoute, AHopOnAnotherContinentAtOneMillisecondIsNotDrawn) {
+    std::ofstream(overrides) << "192.0.2.2 52.52 13.40 r1 Berlin\n"
+                                "192.0.2.6 52.52 13.40 r2 Berlin\n"
+                                "198.51.100.6 -33.87 151.21 r4 Sydney\n"
+                                "203.0.113.2 52.52 13.40 ziel Berlin\n";
+    const Output run = Geolocate("ziel.tracemap.test",
+                                 {"--origin", "52.52,13.40", "333,64", "570,213", "451,138"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> rows = Values(run.out, "ROW");
+    const std::vector<std::string> hints = Values(run.out, "HINT");
+    ASSERT_EQ(rows.size(), 5u) << run.out;
+    ASSERT_EQ(hints.size(), 5u) << run.out;
+    EXPECT_TRUE(std::regex_search(rows[3], std::regex(R"(\|-33\.87\|151\.21$)"))) << rows[3];
+    EXPECT_TRUE(std::regex_match(
+        hints[3], std::regex("4 r4 Sydney / Ort nach IP-Datenbank / Nicht gezeichnet: Laut "
+                             "Datenbank r4 Sydney – 16 0[0-9]0 km vom Start; [01] ms erlauben "
+                             "höchstens [12]00 km / Start eingestellt")))
+        << hints[3];
+    EXPECT_TRUE(std::regex_match(hints[4], std::regex("5 ziel Berlin / Ort nach IP-Datenbank / "
+                                                      "Start eingestellt")))
+        << hints[4];
+
+    const std::vector<std::string> pixels = Values(run.out, "PIXEL");
+    ASSERT_EQ(pixels.size(), 3u) << run.out;
+    EXPECT_EQ(pixels[0], "333 64 ff0000");                       // Berlin
+    EXPECT_NE(pixels[1].substr(pixels[1].size() - 6), "ff0000"); // Sydney
+    EXPECT_NE(pixels[2].substr(pixels[2].size() - 6), "ff0000"); // half way there
+}
+
 } // namespace

@@ -2,8 +2,10 @@
 // netgeod that it starts beside itself, and prints what the window shows once the
 // geolocation sequence is over, one fact a line, for the namespace test:
 //
-//   window_geolocate NETGEOD DB OVERRIDES HOST [--screenshot FILE] [X,Y ...]
+//   window_geolocate NETGEOD DB OVERRIDES HOST [--screenshot FILE] [--origin LAT,LON] [X,Y ...]
 //
+// The route's start is the one given, or none (the machine's time zone is not read, so that
+// the check of the hops against their round trips is the same on every machine).
 //   ROW <r> <col 0>|…|<col 5>    every data row
 //   HINT <r> <line> / <line> …   the row's tooltip, its lines joined by " / "
 //   PIXEL <x> <y> <RRGGBB>       the map's colour at each given point of the map panel
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
     application.Initialize();
     Application->CreateForm(Tracemap);
     Tracemap->NetGeoHost = "127.0.0.1:" + std::to_string(NetgeoPort);
+    Tracemap->TimeZone.clear();
+    for (int i = 5; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--origin")
+            Tracemap->OriginSetting = argv[i + 1];
     Tracemap->Show();
     Tracemap->IPV4->SetText(argv[4]);
     Tracemap->STARTB->Click();
@@ -112,6 +118,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--screenshot" && i + 1 < argc) {
             window.save(argv[++i]);
+            continue;
+        }
+        if (arg == "--origin") {
+            ++i;
             continue;
         }
         int x = 0;
