@@ -1,6 +1,7 @@
 // Tracemap: traces the network route to a host and draws it on a world map.
 #include "app/GraphicalSession.h"
 #include "app/NetGeoService.h"
+#include "app/Report.h"
 #include "app/Settings.h"
 #include "app/Tracemap.h"
 #include "netgeo/Files.h"
@@ -24,10 +25,13 @@ int main(int argc, char** argv) {
     }
     if (line.What == CommandLine::Fail) {
         std::cerr << argv[0] << ": " << line.Error << "\n" << CommandLineHelp(argv[0]);
-        return 2;
+        return ReportUsage;
     }
 
     netgeo::raiseOpenFileLimit();
+    // A report needs no graphical session: it draws on the offscreen platform.
+    if (line.What == CommandLine::Report)
+        return RunReport(line.Request, argc, argv);
     RequireGraphicalSession();
     TApplication application(argc, argv);
     GraphicalSessionOpened();
