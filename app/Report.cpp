@@ -255,7 +255,9 @@ int RunReport(const ReportRequest& request, int argc, char** argv) {
         Application->CreateForm(form);
         form->NetGeoHost = netGeo.Host();
         form->NetGeo = &netGeo;
-        form->Show();
+        // Shown only for the picture: the geolocation sequence needs no shown window.
+        if (!request.Png.empty())
+            form->Show();
         QApplication::processEvents();
         if (!route.Hops.empty())
             Locate(route, *form, netGeo);

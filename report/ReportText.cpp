@@ -147,11 +147,11 @@ std::string ReportToText(const SavedRoute& route, bool wide) {
         // The other addresses that answered for this hop.
         for (std::size_t i = 1; i < statistics.Addresses.size(); ++i) {
             const HopAddress& other = statistics.Addresses[i];
-            std::string also = std::string(number, ' ') + " " + Left(other.Address, address);
-            if (wide)
+            std::string also = std::string(number, ' ') + " " + other.Address;
+            if (wide && !other.Name.empty())
                 also += " " + other.Name;
-            also += (wide ? " " : "") + std::string(" (auch, ") + std::to_string(other.Received) +
-                    " von " + std::to_string(statistics.Sent) + ")";
+            also += " (auch, " + std::to_string(other.Received) + " von " +
+                    std::to_string(statistics.Sent) + ")";
             text += also + "\n";
         }
     }
