@@ -128,9 +128,10 @@ std::string ReportToText(const SavedRoute& route, bool wide) {
         std::string line = Right(hop.Number, number) + " " + Left(hop.Address, address) + " ";
         if (wide)
             line += Left(hop.Name, name) + " ";
+        // A route read from a file that the window saved has no statistics.
         const HopStatistics statistics = hop.Statistics.value_or(HopStatistics{});
-        line += Right(Decimal(statistics.LossPercent()) + "%", 6) + " " +
-                Right(std::to_string(statistics.Sent), 4);
+        line += Right(hop.Statistics ? Decimal(statistics.LossPercent()) + "%" : "-", 6) + " " +
+                Right(hop.Statistics ? std::to_string(statistics.Sent) : "-", 4);
         const double times[] = {statistics.Last,  statistics.Mean,   statistics.Best,
                                 statistics.Worst, statistics.StdDev, statistics.Jitter};
         for (const double time : times)
