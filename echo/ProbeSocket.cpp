@@ -158,7 +158,13 @@ public:
         pending_.Add(sequence, request);
         const Deadline deadline(0);
         // The kernel puts in the identifier and the checksum.
-        if (auto failed = Family::Send(fd_, request, Family::Packet(0, sequence, {}), deadline)) {
+        const std::vector<std::uint8_t> packet = Family::Packet(0, sequence, {});
+        auto failed = Family::Send(fd_, request, packet, deadline);
+        // An error message that arrived for an earlier probe leaves a pending socket error,
+        // which the next call reports once, this send: it goes out on the second try.
+        if (failed)
+            failed = Family::Send(fd_, request, packet, deadline);
+        if (failed) {
             pending_.Forget(sequence);
             return SendFailed(sequence, *failed);
         }

@@ -133,9 +133,23 @@ TEST_F(ReportOnTheNamespaceRoute, EachFormatAsRoot) {
     EXPECT_NE(csv.out.find(",Jitter ms,Adressen\r\n"), std::string::npos);
 }
 
-// An ordinary user on a stock Debian 12 (ping_group_range "1 0") traces through the echo
-// helper's probes in flight; without the helper's capability the report is refused.
-TEST_F(ReportOnTheNamespaceRoute, AnOrdinaryUserThroughTheEchoHelper) {
+// An ordinary user traces through a datagram socket where ping_group_range allows it (over
+// IPv4 and IPv6), through the echo helper's probes in flight where it does not (as on a stock
+// Debian 12); without the helper's capability the report is refused.
+TEST_F(ReportOnTheNamespaceRoute, AnOrdinaryUserThroughADatagramSocketOrTheEchoHelper) {
+    topology->SetPingGroupRange(true);
+    for (const char* host : {"ziel.tracemap.test", "2001:db8:0:5::2"}) {
+        const Result json = InClient(netns::AsUser(
+            "nobody", {TRACEMAP_PROGRAM, "--report", "--rounds", "3", "--interval", "0.5",
+                       "--format", "json", host}));
+        ASSERT_EQ(json.status, 0) << json.err;
+        const SavedRoute route = Parsed(json);
+        ASSERT_EQ(route.Hops.size(), 5u) << json.out;
+        EXPECT_EQ(route.Hops[4].Statistics->Received, 3) << host;
+        EXPECT_EQ(route.Hops[2].Statistics->Received, 0) << host;
+        EXPECT_EQ(route.Report->End, "destination") << host;
+    }
+
     topology->SetPingGroupRange(false);
     const netns::Installation installed(TRACEMAP_PROGRAM, true);
     ASSERT_TRUE(installed.Ok()) << installed.Error();
