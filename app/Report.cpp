@@ -126,8 +126,9 @@ SavedRoute TraceRoute(const ReportRequest& request) {
     settings.MaxSilent = request.MaxSilent;
     Progress progress;
     const report::ProbedRoute probed = report::ProbeRoute(
-        *channel, destination.IPv6, settings,
-        [&progress](int round, int rounds, int answered) { progress.Show(round, rounds, answered); });
+        *channel, destination.IPv6, settings, [&progress](int round, int rounds, int answered) {
+            progress.Show(round, rounds, answered);
+        });
     progress.Clear();
 
     SavedRoute route;
@@ -186,8 +187,7 @@ void Locate(SavedRoute& route, TTracemap& form, const NetGeoService& netGeo) {
     if (unanswered > 0)
         throw Failure{ReportNoPositions,
                       "Der NetGeo-Dienst " + netGeo.Host() + " hat für " +
-                          std::to_string(unanswered) + " von " +
-                          std::to_string(route.Hops.size()) +
+                          std::to_string(unanswered) + " von " + std::to_string(route.Hops.size()) +
                           " Hops nicht geantwortet; die Route bleibt ungeortet."};
 }
 

@@ -36,8 +36,8 @@ public:
 
     bool WriteLine(const std::string& text) {
         const std::string line = text + "\n";
-        return fd_ >= 0 &&
-               send(fd_, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+        return fd_ >= 0 && send(fd_, line.data(), line.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(line.size());
     }
 
     // A line without its "\n", or empty when none came in time or the helper ended.
@@ -101,8 +101,7 @@ public:
         EchoAnswer answer;
         answer.status = IP_GENERAL_FAILURE;
         const bool ipv6 = request.destination6.has_value();
-        if (!helper_->Running() || !request.data.empty() ||
-            ipv6 != (family_ == echo::Family::IPv6))
+        if (!helper_->Running() || !request.data.empty() || ipv6 != (family_ == echo::Family::IPv6))
             return Finished(answer, start);
         if (!helper_->WriteLine(echo::FormatRequest(request)))
             return Broken(answer, start);
@@ -260,10 +259,9 @@ std::unique_ptr<ProbeChannel> OpenProbeHelper(const std::string& path, const Pro
         return nullptr;
     // A helper of version 1 or 2 refuses the switch ("ERROR request"); one that ends or says
     // nothing is no helper to use either.
-    const std::string confirmed =
-        helper->WriteLine(std::string(echo::ProbesRequest))
-            ? helper->ReadLine(Clock::now() + GreetingTime)
-            : std::string();
+    const std::string confirmed = helper->WriteLine(std::string(echo::ProbesRequest))
+                                      ? helper->ReadLine(Clock::now() + GreetingTime)
+                                      : std::string();
     if (confirmed == echo::ProbesReady) {
         error = ERROR_SUCCESS;
         return std::make_unique<HelperProbeChannel>(std::move(helper), target);

@@ -112,8 +112,8 @@ public:
     std::optional<ProbeAnswer> Send(const EchoRequest& request, std::uint16_t sequence) override {
         pending_.Add(sequence, request);
         const Deadline deadline(0);
-        if (auto failed = Family::Send(fd_, request, Family::Packet(identifier_, sequence, {}),
-                                       deadline)) {
+        if (auto failed =
+                Family::Send(fd_, request, Family::Packet(identifier_, sequence, {}), deadline)) {
             pending_.Forget(sequence);
             return SendFailed(sequence, *failed);
         }
@@ -193,8 +193,7 @@ private:
                 if (c->cmsg_level == Family::Level && c->cmsg_type == Family::RecvErrOption)
                     error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
             if (error == nullptr || error->ee_origin != Family::ErrorOrigin ||
-                static_cast<std::size_t>(size) < HeaderSize ||
-                buffer[0] != Family::EchoRequestType)
+                static_cast<std::size_t>(size) < HeaderSize || buffer[0] != Family::EchoRequestType)
                 continue;
             const std::uint16_t sequence = ReadBig16(&buffer[SequenceOffset]);
             const Pending* pending = pending_.Find(sequence);

@@ -19,8 +19,7 @@ public:
     virtual int Descriptor() const = 0;
     // Sends an echo request (no data; its destination, destination6 and ttl count) with this
     // sequence number; the answer when it could not be sent.
-    virtual std::optional<ProbeAnswer> Send(const EchoRequest& request,
-                                            std::uint16_t sequence) = 0;
+    virtual std::optional<ProbeAnswer> Send(const EchoRequest& request, std::uint16_t sequence) = 0;
     // Reads what the socket holds, without waiting, until it finds an answer to a request
     // that is still remembered (which it then forgets) or nothing is left; other messages
     // are dropped.
@@ -35,7 +34,6 @@ std::unique_ptr<ProbeSocket> NewDatagramProbeSocket(int fd, bool ipv6);
 
 // A probe channel over a probe socket, for one target.
 std::unique_ptr<ProbeChannel> NewSocketProbeChannel(std::unique_ptr<ProbeSocket> socket,
-                                                    const ProbeTarget& target,
-                                                    std::string kind);
+                                                    const ProbeTarget& target, std::string kind);
 
 } // namespace win32::icmp

@@ -170,7 +170,8 @@ private:
                 break;
             const auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*earliest - Clock::now());
-            if (auto answer = channel_.Next(static_cast<int>(std::max<long long>(wait.count(), 0) + 1)))
+            if (auto answer =
+                    channel_.Next(static_cast<int>(std::max<long long>(wait.count(), 0) + 1)))
                 Take(*answer);
         }
     }
@@ -191,8 +192,7 @@ private:
     int Limit() const {
         if (endTtl_)
             return *endTtl_;
-        if (highestAnswered_ + settings_.MaxSilent < probedMax_ ||
-            probedMax_ < settings_.MaxTtl)
+        if (highestAnswered_ + settings_.MaxSilent < probedMax_ || probedMax_ < settings_.MaxTtl)
             return highestAnswered_;
         return probedMax_;
     }

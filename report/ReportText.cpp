@@ -72,8 +72,7 @@ std::string EndText(const SavedRoute& route) {
     if (end == "unreachable")
         return "Ziel nicht erreichbar (Hop " + std::to_string(route.Hops.size()) + ")";
     if (end == "max-silent")
-        return "nach " + std::to_string(route.Report->MaxSilent) +
-               " stummen Hops in Folge beendet";
+        return "nach " + std::to_string(route.Report->MaxSilent) + " stummen Hops in Folge beendet";
     if (end == "max-ttl")
         return "höchste TTL (" + std::to_string(route.Report->MaxTtl) + ") erreicht";
     return end;
@@ -106,8 +105,8 @@ std::string ReportToText(const SavedRoute& route, bool wide) {
             }
     }
     // number, address, loss, sent, the six times, each with a blank before the next
-    const std::size_t fixed = number + 1 + address + 1 + (wide ? name + 1 : 0) + 6 + 1 + 4 + 1 +
-                              6 * (TimeWidth + 1);
+    const std::size_t fixed =
+        number + 1 + address + 1 + (wide ? name + 1 : 0) + 6 + 1 + 4 + 1 + 6 * (TimeWidth + 1);
     if (!wide) {
         const std::size_t left = TableWidth > fixed + 1 ? TableWidth - fixed - 1 : 0;
         const std::size_t placeShare = std::max<std::size_t>(left / 2, 8);

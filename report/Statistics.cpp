@@ -36,8 +36,9 @@ HopStatistics Summarize(const ProbedHop& hop) {
     }
     for (const auto& [address, count] : hop.Addresses)
         statistics.Addresses.push_back({address, "", count});
-    std::stable_sort(statistics.Addresses.begin(), statistics.Addresses.end(),
-                     [](const HopAddress& a, const HopAddress& b) { return a.Received > b.Received; });
+    std::stable_sort(
+        statistics.Addresses.begin(), statistics.Addresses.end(),
+        [](const HopAddress& a, const HopAddress& b) { return a.Received > b.Received; });
     return statistics;
 }
 

@@ -15,7 +15,8 @@ CommandLine Failed(const std::string& error) {
 
 // A whole number in [low, high], digits only.
 std::optional<int> Whole(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const int value = std::atoi(text.c_str());
     if (value < low || value > high)
@@ -25,7 +26,8 @@ std::optional<int> Whole(const std::string& text, int low, int high) {
 
 // Seconds in [low, high]: digits with an optional fraction after a point or a comma.
 std::optional<double> Seconds(std::string text, double low, double high) {
-    if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789.,") != std::string::npos)
+    if (text.empty() || text.size() > 8 ||
+        text.find_first_not_of("0123456789.,") != std::string::npos)
         return std::nullopt;
     for (char& c : text)
         if (c == ',')
@@ -80,9 +82,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        const bool takesValue = name == "--rounds" || name == "--interval" ||
-                                name == "--max-ttl" || name == "--max-silent" ||
-                                name == "--format" || name == "--png" || name == "--scale";
+        const bool takesValue = name == "--rounds" || name == "--interval" || name == "--max-ttl" ||
+                                name == "--max-silent" || name == "--format" || name == "--png" ||
+                                name == "--scale";
         const bool isSwitch = name == "--wide" || name == "--fit";
         if (!takesValue && !isSwitch)
             return Failed("unbekannte Option " + Quoted(argument));
@@ -96,8 +98,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (reportOption.empty())
             reportOption = name;
         const auto wrong = [&](const std::string& expected) {
-            return Failed("ungültiger Wert " + Quoted(*value) + " für " + name + " (erwartet: " +
-                          expected + ")");
+            return Failed("ungültiger Wert " + Quoted(*value) + " für " + name +
+                          " (erwartet: " + expected + ")");
         };
         if (name == "--rounds") {
             const auto rounds = Whole(*value, 1, 1000);

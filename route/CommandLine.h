@@ -22,11 +22,11 @@ struct ReportRequest {
 // The exit statuses of a report (documented in --help and tracemap.1).
 enum ReportStatus : int {
     ReportDone = 0,
-    ReportUsage = 2,         // a wrong option or value
-    ReportNoRoute = 3,       // the host was not found, or FILE is no readable route
-    ReportRefused = 4,       // tracing is not allowed (no ICMP socket, no echo helper)
-    ReportNoPositions = 5,   // geolocation failed (no NetGeo answer, no database)
-    ReportNotWritten = 6,    // the picture could not be written
+    ReportUsage = 2,       // a wrong option or value
+    ReportNoRoute = 3,     // the host was not found, or FILE is no readable route
+    ReportRefused = 4,     // tracing is not allowed (no ICMP socket, no echo helper)
+    ReportNoPositions = 5, // geolocation failed (no NetGeo answer, no database)
+    ReportNotWritten = 6,  // the picture could not be written
 };
 
 struct CommandLine {

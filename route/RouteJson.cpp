@@ -156,9 +156,9 @@ HopStatistics ReadStatistics(const QJsonValue& value, int hop) {
         if (!entry.isObject())
             throw Problem{FieldName("addresses", hop) + " enthält etwas anderes als Objekte"};
         const QJsonObject address = entry.toObject();
-        statistics.Addresses.push_back(
-            {Text(address, "address", hop), Text(address, "name", hop, false),
-             Count(address, "received", hop)});
+        statistics.Addresses.push_back({Text(address, "address", hop),
+                                        Text(address, "name", hop, false),
+                                        Count(address, "received", hop)});
     }
     return statistics;
 }
@@ -169,8 +169,7 @@ QJsonObject StatisticsToJson(const HopStatistics& statistics) {
     object.insert(QStringLiteral("received"), statistics.Received);
     object.insert(QStringLiteral("loss"), std::round(statistics.LossPercent() * 10) / 10);
     for (const TimeField& field : TimeFields)
-        object.insert(QLatin1String(field.Key),
-                      std::round(statistics.*field.Value * 1000) / 1000);
+        object.insert(QLatin1String(field.Key), std::round(statistics.*field.Value * 1000) / 1000);
     QJsonArray addresses;
     for (const HopAddress& address : statistics.Addresses)
         addresses.append(QJsonObject{{QStringLiteral("address"), Q(address.Address)},

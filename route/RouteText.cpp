@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -102,8 +102,8 @@ std::string Decimal(double value, int decimals) {
 
 const std::vector<std::string>& ReportCsvColumns() {
     static const std::vector<std::string> columns = {
-        "Gesendet", "Empfangen", "Verlust %", "Letzte ms", "Mittel ms", "Beste ms",
-        "Schlechteste ms", "StdAbw ms", "Jitter ms", "Adressen"};
+        "Gesendet", "Empfangen",       "Verlust %", "Letzte ms", "Mittel ms",
+        "Beste ms", "Schlechteste ms", "StdAbw ms", "Jitter ms", "Adressen"};
     return columns;
 }
 
@@ -116,9 +116,15 @@ std::vector<std::string> ReportCsvFields(const HopStatistics& s) {
     }
     const bool answered = s.Received > 0;
     const auto time = [answered](double ms) { return answered ? Decimal(ms, 3) : std::string(); };
-    return {std::to_string(s.Sent), std::to_string(s.Received), Decimal(s.LossPercent(), 1),
-            time(s.Last),           time(s.Mean),               time(s.Best),
-            time(s.Worst),          time(s.StdDev),             time(s.Jitter),
+    return {std::to_string(s.Sent),
+            std::to_string(s.Received),
+            Decimal(s.LossPercent(), 1),
+            time(s.Last),
+            time(s.Mean),
+            time(s.Best),
+            time(s.Worst),
+            time(s.StdDev),
+            time(s.Jitter),
             addresses};
 }
 
@@ -256,8 +262,8 @@ bool RouteFromCsv(const std::string& text, SavedRoute& route, std::string& probl
             }
             for (const char c : field)
                 if (static_cast<unsigned char>(c) < 0x20) {
-                    problem = "ein Feld in Zeile " + std::to_string(r + 1) +
-                              " enthält Steuerzeichen";
+                    problem =
+                        "ein Feld in Zeile " + std::to_string(r + 1) + " enthält Steuerzeichen";
                     return false;
                 }
         }

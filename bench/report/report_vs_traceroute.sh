@@ -25,12 +25,13 @@ trap cleanup EXIT
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# delay NS IF MS on both ends of every link
+# A delay of MS on both ends of every link; false where the kernel has no netem.
 add_delay() {
     local ms=$1
     for pair in "c e0" "r1 e0" "r1 e1" "r2 e0" "r2 e1" "r3 e0" "r3 e1" "r4 e0" "r4 e1" "d e0"; do
         set -- $pair
-        ip netns exec "$prefix-$1" tc qdisc add dev "$2" root netem delay "${ms}ms"
+        ip netns exec "$prefix-$1" tc qdisc add dev "$2" root netem delay "${ms}ms" 2>/dev/null ||
+            return 1
     done
 }
 
@@ -38,7 +39,10 @@ measure() { # label, topology variant ("loud" or ""), delay in ms (0: none)
     local label=$1 variant=$2 delay=$3
     bash "$topology" down "$prefix"
     bash "$topology" up "$prefix" $variant
-    [ "$delay" = 0 ] || add_delay "$delay"
+    if [ "$delay" != 0 ] && ! add_delay "$delay"; then
+        echo "$label: skipped, this kernel has no netem (sch_netem)"
+        return 0
+    fi
     local ns="$prefix-c" ours=() tr=() mt=()
     for ((i = 0; i < runs; i++)); do
         local t0 t1 out

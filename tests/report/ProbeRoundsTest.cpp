@@ -41,12 +41,14 @@ TEST(ProbeRounds, ARoundsProbesAreInFlightTogetherAndASilentHopHoldsNothingUp) {
 
     EXPECT_EQ(probed.End, "destination");
     ASSERT_EQ(probed.Hops.size(), 5u);
-    EXPECT_LT(route.Waited, 10s) << "the silent hop is given up a grace time after the farthest answer";
+    EXPECT_LT(route.Waited, 10s)
+        << "the silent hop is given up a grace time after the farthest answer";
     for (const report::ProbedHop& hop : probed.Hops)
         EXPECT_EQ(hop.Sent, 3) << "TTL " << hop.Ttl;
     EXPECT_EQ(report::Summarize(probed.Hops[2]).Received, 0);
     EXPECT_EQ(report::Summarize(probed.Hops[4]).Received, 3);
-    EXPECT_EQ(probed.Hops[3].Addresses, (std::vector<std::pair<std::string, int>>{{"198.51.100.6", 3}}));
+    EXPECT_EQ(probed.Hops[3].Addresses,
+              (std::vector<std::pair<std::string, int>>{{"198.51.100.6", 3}}));
 
     // The first round sends its whole window before any answer; the later rounds send TTL 1
     // to 5 (no further: the destination answered at 5) before their first answer.
@@ -140,7 +142,8 @@ TEST(ProbeRounds, EndsAtTheDestinationAnUnreachableRouterMaxSilentOrMaxTtl) {
 TEST(ProbeRounds, RefusedProbesDoNotCountAndLateAnswersDo) {
     ScriptedRoute route;
     route.Hops[1] = [](int n) {
-        return std::optional<ScriptedReply>(ScriptedReply{"192.0.2.2", 1, win32::IP_TTL_EXPIRED_TRANSIT, n == 0});
+        return std::optional<ScriptedReply>(
+            ScriptedReply{"192.0.2.2", 1, win32::IP_TTL_EXPIRED_TRANSIT, n == 0});
     };
     route.Hops[2] = Answers("192.0.2.6", 150); // later than the grace after the destination
     route.DestinationTtl = 3;

@@ -42,9 +42,15 @@ SavedRoute Reported() {
     route.Time = "2026-12-17T04:31:57Z";
     route.Report = ReportSettings{10, 1, 50, 5, "destination"};
     SavedHop first{"1", "192.0.2.2", "=HYPERLINK(\"x\")", "1 ms", "50,11", "8,68", {}, {}};
-    first.Details = {"Frankfurt am Main", "Hessen", "DE", "3320",
-                     "Deutsche Telekom AG mit einem sehr langen Namen des Netzes", "City",
-                     "database", "OK", ""};
+    first.Details = {"Frankfurt am Main",
+                     "Hessen",
+                     "DE",
+                     "3320",
+                     "Deutsche Telekom AG mit einem sehr langen Namen des Netzes",
+                     "City",
+                     "database",
+                     "OK",
+                     ""};
     HopStatistics statistics;
     statistics.Sent = 10;
     statistics.Received = 9;
@@ -54,13 +60,16 @@ SavedRoute Reported() {
     statistics.Worst = 2.5;
     statistics.StdDev = 0.5;
     statistics.Jitter = 0.25;
-    statistics.Addresses = {{"192.0.2.2", "=HYPERLINK(\"x\")", 6}, {"192.0.2.10", "r1b.example", 3}};
+    statistics.Addresses = {{"192.0.2.2", "=HYPERLINK(\"x\")", 6},
+                            {"192.0.2.10", "r1b.example", 3}};
     first.Statistics = statistics;
-    SavedHop silent{"2", "0.0.0.0", "", "", "0,0", "0,0", {}, HopStatistics{10, 0, 0, 0, 0, 0, 0, 0, {}}};
+    SavedHop silent{"2",   "0.0.0.0", "", "",
+                    "0,0", "0,0",     {}, HopStatistics{10, 0, 0, 0, 0, 0, 0, 0, {}}};
     SavedHop last{"3", "203.0.113.2", "ziel.tracemap.test", "2 ms", "-33,87", "151,21", {}, {}};
     last.Details.City = "Sydney und eine Stadt mit einem außerordentlich langen Namen";
     last.Details.Country = "AU";
-    last.Statistics = HopStatistics{10, 10, 2, 2, 2, 2, 0, 0, {{"203.0.113.2", "ziel.tracemap.test", 10}}};
+    last.Statistics =
+        HopStatistics{10, 10, 2, 2, 2, 2, 0, 0, {{"203.0.113.2", "ziel.tracemap.test", 10}}};
     route.Hops = {first, silent, last};
     return route;
 }
@@ -72,7 +81,8 @@ TEST(ReportText, FitsInATerminalUnlessWideAndListsEveryAddress) {
                          "Zeiten in ms");
     for (const std::string& line : narrow)
         EXPECT_LE(Columns(line), report::TableWidth) << line;
-    EXPECT_NE(narrow[2].find(" 10,0%   10    1,2    1,5    0,8    2,5    0,5    0,2 Frankfurt am Main, DE"),
+    EXPECT_NE(narrow[2].find(
+                  " 10,0%   10    1,2    1,5    0,8    2,5    0,5    0,2 Frankfurt am Main, DE"),
               std::string::npos)
         << narrow[2];
     EXPECT_NE(narrow[2].find("AS3320 Deutsche Telekom"), std::string::npos) << narrow[2];
@@ -83,7 +93,8 @@ TEST(ReportText, FitsInATerminalUnlessWideAndListsEveryAddress) {
     EXPECT_EQ(narrow[2].find("HYPERLINK"), std::string::npos) << "no names without --wide";
 
     const std::string wide = report::ReportToText(Reported(), true);
-    EXPECT_NE(wide.find("Deutsche Telekom AG mit einem sehr langen Namen des Netzes"), std::string::npos);
+    EXPECT_NE(wide.find("Deutsche Telekom AG mit einem sehr langen Namen des Netzes"),
+              std::string::npos);
     EXPECT_NE(wide.find("192.0.2.10 r1b.example (auch, 3 von 10)"), std::string::npos);
     EXPECT_NE(wide.find("außerordentlich langen Namen, AU"), std::string::npos);
 }
@@ -98,7 +109,8 @@ TEST(ReportCsv, AddsTheStatisticsGuardsFormulasAndReadsBackAsARoute) {
               std::string::npos)
         << lines[0];
     EXPECT_NE(lines[1].find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << lines[1];
-    EXPECT_NE(lines[1].find(",10,9,10.0,1.250,1.500,0.750,2.500,0.500,0.250,192.0.2.2 (6) 192.0.2.10 (3)\r"),
+    EXPECT_NE(lines[1].find(
+                  ",10,9,10.0,1.250,1.500,0.750,2.500,0.500,0.250,192.0.2.2 (6) 192.0.2.10 (3)\r"),
               std::string::npos)
         << lines[1];
     EXPECT_NE(lines[2].find(",10,0,100.0,,,,,,,\r"), std::string::npos) << lines[2];
@@ -128,11 +140,13 @@ TEST(ReportCsv, RefusesWhatIsNoSavedRoute) {
         std::string text;
         std::string problem;
     } cases[] = {
-        {"", "die Datei ist keine als CSV gespeicherte Route (die Kopfzeile fehlt oder lautet anders)"},
+        {"",
+         "die Datei ist keine als CSV gespeicherte Route (die Kopfzeile fehlt oder lautet anders)"},
         {"Host,Zieladresse\r\nx,y\r\n",
          "die Datei ist keine als CSV gespeicherte Route (die Kopfzeile fehlt oder lautet anders)"},
         {header, "die Route hat keinen Hop"},
-        {header + "a,\"b\r\n", "die Datei ist kein gültiges CSV (ein Anführungszeichen steht falsch)"},
+        {header + "a,\"b\r\n",
+         "die Datei ist kein gültiges CSV (ein Anführungszeichen steht falsch)"},
         {header + "a,b\r\n", "Zeile 2 hat 2 Felder statt 28"},
     };
     for (const auto& c : cases) {
@@ -174,10 +188,9 @@ TEST(ReportJson, CarriesTheStatisticsAndOlderFilesStillOpen) {
 }
 
 TEST(ReportCommandLine, OptionsAndWrongValues) {
-    const CommandLine full = ParseCommandLine({"--report", "--rounds", "3", "--interval=0,5",
-                                               "--max-ttl", "30", "--max-silent", "2", "--format",
-                                               "csv", "--wide", "--png", "k.png", "--scale", "2",
-                                               "--fit", "ziel.example"});
+    const CommandLine full = ParseCommandLine(
+        {"--report", "--rounds", "3", "--interval=0,5", "--max-ttl", "30", "--max-silent", "2",
+         "--format", "csv", "--wide", "--png", "k.png", "--scale", "2", "--fit", "ziel.example"});
     ASSERT_EQ(full.What, CommandLine::Report) << full.Error;
     EXPECT_EQ(full.Request.Target, "ziel.example");
     EXPECT_EQ(full.Request.Rounds, 3);
@@ -203,12 +216,18 @@ TEST(ReportCommandLine, OptionsAndWrongValues) {
         {{"--report"}, "--report braucht einen Host oder eine gespeicherte Route"},
         {{"--report", "a", "b"}, "--report nimmt nur einen Host oder eine Datei"},
         {{"--rounds", "3", "a"}, "die Option „--rounds“ gilt nur mit --report"},
-        {{"--report", "--rounds", "0", "a"}, "ungültiger Wert „0“ für --rounds (erwartet: eine ganze Zahl von 1 bis 1000)"},
-        {{"--report", "--rounds", "-3", "a"}, "ungültiger Wert „-3“ für --rounds (erwartet: eine ganze Zahl von 1 bis 1000)"},
-        {{"--report", "--interval", "0.1", "a"}, "ungültiger Wert „0.1“ für --interval (erwartet: Sekunden von 0,5 bis 60)"},
-        {{"--report", "--max-ttl", "256", "a"}, "ungültiger Wert „256“ für --max-ttl (erwartet: eine ganze Zahl von 1 bis 255)"},
-        {{"--report", "--format", "xml", "a"}, "ungültiger Wert „xml“ für --format (erwartet: text, json oder csv)"},
-        {{"--report", "--scale", "3", "--png", "k.png", "a"}, "ungültiger Wert „3“ für --scale (erwartet: 1 oder 2)"},
+        {{"--report", "--rounds", "0", "a"},
+         "ungültiger Wert „0“ für --rounds (erwartet: eine ganze Zahl von 1 bis 1000)"},
+        {{"--report", "--rounds", "-3", "a"},
+         "ungültiger Wert „-3“ für --rounds (erwartet: eine ganze Zahl von 1 bis 1000)"},
+        {{"--report", "--interval", "0.1", "a"},
+         "ungültiger Wert „0.1“ für --interval (erwartet: Sekunden von 0,5 bis 60)"},
+        {{"--report", "--max-ttl", "256", "a"},
+         "ungültiger Wert „256“ für --max-ttl (erwartet: eine ganze Zahl von 1 bis 255)"},
+        {{"--report", "--format", "xml", "a"},
+         "ungültiger Wert „xml“ für --format (erwartet: text, json oder csv)"},
+        {{"--report", "--scale", "3", "--png", "k.png", "a"},
+         "ungültiger Wert „3“ für --scale (erwartet: 1 oder 2)"},
         {{"--report", "--fit", "a"}, "--fit und --scale gelten nur mit --png"},
         {{"--report", "--wide=ja", "a"}, "die Option „--wide“ nimmt keinen Wert"},
         {{"--report", "a", "--rounds"}, "der Option „--rounds“ fehlt ihr Wert"},
@@ -231,11 +250,13 @@ TEST(ProbeProtocol, LinesOfVersionThree) {
     ASSERT_EQ(six.verdict, win32::echo::Verdict::Accepted);
     EXPECT_EQ(win32::echo::FormatProbe(1, six.request), "PROBE6 1 2001:db8:0:5::2 64");
 
-    for (const char* line : {"PROBE 65536 203.0.113.2 3", "PROBE 1 203.0.113.2 0", "PROBE 1 203.0.113.2",
-                             "PROBE 01 203.0.113.2 3", "PROBE6 1 203.0.113.2 3", "ECHO 203.0.113.2 3 5000",
-                             "PROBE 1  203.0.113.2 3"})
+    for (const char* line :
+         {"PROBE 65536 203.0.113.2 3", "PROBE 1 203.0.113.2 0", "PROBE 1 203.0.113.2",
+          "PROBE 01 203.0.113.2 3", "PROBE6 1 203.0.113.2 3", "ECHO 203.0.113.2 3 5000",
+          "PROBE 1  203.0.113.2 3"})
         EXPECT_EQ(win32::echo::ParseProbe(line).verdict, win32::echo::Verdict::Malformed) << line;
-    EXPECT_EQ(win32::echo::ParseProbe("PROBE 9 224.0.0.1 3").verdict, win32::echo::Verdict::Destination);
+    EXPECT_EQ(win32::echo::ParseProbe("PROBE 9 224.0.0.1 3").verdict,
+              win32::echo::Verdict::Destination);
     EXPECT_EQ(win32::echo::ParseProbe("PROBE 9 224.0.0.1 3").sequence, 9);
 
     win32::ProbeAnswer answer;

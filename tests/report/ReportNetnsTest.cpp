@@ -45,8 +45,8 @@ protected:
     // asks only the namespace's loopback, where nothing answers: names are on there (the
     // test's own process keeps them off).
     Result InClient(const std::vector<std::string>& argv, int seconds = 60) {
-        std::vector<std::string> full{"ip", "netns", "exec", topology->Client(),
-                                      "env", "-u", "TRACEMAP_HOSTNAMES"};
+        std::vector<std::string> full{
+            "ip", "netns", "exec", topology->Client(), "env", "-u", "TRACEMAP_HOSTNAMES"};
         full.insert(full.end(), argv.begin(), argv.end());
         ChildProcess::Setup setup;
         setup.in = ChildProcess::Stream::Null;
@@ -114,12 +114,15 @@ TEST_F(ReportOnTheNamespaceRoute, EachFormatAsRoot) {
     const Result text = Report({"--rounds", "2", "--interval", "0.5", "ziel.tracemap.test"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.err, "") << "no progress line where standard error is no terminal";
-    EXPECT_EQ(text.out.rfind("Route zu ziel.tracemap.test (203.0.113.2), 2 Runden, Ziel erreicht;", 0), 0u)
+    EXPECT_EQ(
+        text.out.rfind("Route zu ziel.tracemap.test (203.0.113.2), 2 Runden, Ziel erreicht;", 0),
+        0u)
         << text.out;
     EXPECT_NE(text.out.find("\n3 0.0.0.0      100,0%    2      -"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\n5 203.0.113.2    0,0%    2"), std::string::npos) << text.out;
 
-    const Result json = Report({"--rounds", "2", "--interval", "0.5", "--format", "json", "ziel.tracemap.test"});
+    const Result json =
+        Report({"--rounds", "2", "--interval", "0.5", "--format", "json", "ziel.tracemap.test"});
     ASSERT_EQ(json.status, 0) << json.err;
     ExpectTheRoute(Parsed(json), 2);
 
@@ -139,9 +142,9 @@ TEST_F(ReportOnTheNamespaceRoute, EachFormatAsRoot) {
 TEST_F(ReportOnTheNamespaceRoute, AnOrdinaryUserThroughADatagramSocketOrTheEchoHelper) {
     topology->SetPingGroupRange(true);
     for (const char* host : {"ziel.tracemap.test", "2001:db8:0:5::2"}) {
-        const Result json = InClient(netns::AsUser(
-            "nobody", {TRACEMAP_PROGRAM, "--report", "--rounds", "3", "--interval", "0.5",
-                       "--format", "json", host}));
+        const Result json =
+            InClient(netns::AsUser("nobody", {TRACEMAP_PROGRAM, "--report", "--rounds", "3",
+                                              "--interval", "0.5", "--format", "json", host}));
         ASSERT_EQ(json.status, 0) << json.err;
         const SavedRoute route = Parsed(json);
         ASSERT_EQ(route.Hops.size(), 5u) << json.out;
@@ -153,16 +156,16 @@ TEST_F(ReportOnTheNamespaceRoute, AnOrdinaryUserThroughADatagramSocketOrTheEchoH
     topology->SetPingGroupRange(false);
     const netns::Installation installed(TRACEMAP_PROGRAM, true);
     ASSERT_TRUE(installed.Ok()) << installed.Error();
-    const Result json = InClient(netns::AsUser(
-        "nobody", {installed.Program(), "--report", "--rounds", "3", "--interval", "0.5",
-                   "--format", "json", "ziel.tracemap.test"}));
+    const Result json = InClient(
+        netns::AsUser("nobody", {installed.Program(), "--report", "--rounds", "3", "--interval",
+                                 "0.5", "--format", "json", "ziel.tracemap.test"}));
     ASSERT_EQ(json.status, 0) << json.err;
     ExpectTheRoute(Parsed(json), 3);
 
     const netns::Installation plain(TRACEMAP_PROGRAM, false);
     ASSERT_TRUE(plain.Ok()) << plain.Error();
-    const Result refused = InClient(
-        netns::AsUser("nobody", {plain.Program(), "--report", "ziel.tracemap.test"}));
+    const Result refused =
+        InClient(netns::AsUser("nobody", {plain.Program(), "--report", "ziel.tracemap.test"}));
     EXPECT_EQ(refused.status, ReportRefused);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " +
@@ -259,7 +262,8 @@ QImage MapOf(TTracemap* form) {
 TEST_F(ReportOnTheNamespaceRoute, TheJsonOpensInTheWindowAndThePictureIsTheWindowsDrawing) {
     std::string message;
     ASSERT_TRUE(WriteRouteFile(Path("named.json"), NamedRoute(), message)) << message;
-    const Result whole = Report({"--format", "json", "--png", Path("whole.png"), Path("named.json")});
+    const Result whole =
+        Report({"--format", "json", "--png", Path("whole.png"), Path("named.json")});
     ASSERT_EQ(whole.status, 0) << whole.err;
     std::ofstream(Path("report.json")) << whole.out;
     const Result fit = Report({"--png", Path("fit.png"), "--fit", Path("named.json")});
@@ -295,21 +299,28 @@ TEST_F(ReportOnTheNamespaceRoute, BadInputsEndWithTheirStatusAndWriteNothing) {
         int status;
         std::string message;
     } cases[] = {
-        {{TRACEMAP_PROGRAM, "--report", "--farbe", "rot", "ziel.tracemap.test"}, ReportUsage,
+        {{TRACEMAP_PROGRAM, "--report", "--farbe", "rot", "ziel.tracemap.test"},
+         ReportUsage,
          "unbekannte Option „--farbe“"},
-        {{TRACEMAP_PROGRAM, "--report", "--rounds", "0", "ziel.tracemap.test"}, ReportUsage,
+        {{TRACEMAP_PROGRAM, "--report", "--rounds", "0", "ziel.tracemap.test"},
+         ReportUsage,
          "ungültiger Wert „0“ für --rounds"},
-        {{TRACEMAP_PROGRAM, "--report", "nirgendwo.tracemap.test"}, ReportNoRoute,
+        {{TRACEMAP_PROGRAM, "--report", "nirgendwo.tracemap.test"},
+         ReportNoRoute,
          "Adresse nirgendwo.tracemap.test wurde nicht gefunden."},
-        {{TRACEMAP_PROGRAM, "--report", Path("fehlt.json")}, ReportNoRoute,
+        {{TRACEMAP_PROGRAM, "--report", Path("fehlt.json")},
+         ReportNoRoute,
          "die Datei oder ihren Ordner gibt es nicht"},
-        {{TRACEMAP_PROGRAM, "--report", Path("broken.json")}, ReportNoRoute,
+        {{TRACEMAP_PROGRAM, "--report", Path("broken.json")},
+         ReportNoRoute,
          "die Datei ist kein gültiges JSON"},
         {{"env", "TRACEMAP_NETGEO_HOST=127.0.0.1:9", TRACEMAP_PROGRAM, "--report", "--rounds", "1",
           "ziel.tracemap.test"},
-         ReportNoPositions, "Der NetGeo-Dienst 127.0.0.1:9 hat für 5 von 5 Hops nicht geantwortet"},
+         ReportNoPositions,
+         "Der NetGeo-Dienst 127.0.0.1:9 hat für 5 von 5 Hops nicht geantwortet"},
         {{TRACEMAP_PROGRAM, "--report", "--png", Path("fehlt/karte.png"), Path("named.json")},
-         ReportNotWritten, "Das Bild lässt sich nicht in „" + Path("fehlt/karte.png") + "“ schreiben"},
+         ReportNotWritten,
+         "Das Bild lässt sich nicht in „" + Path("fehlt/karte.png") + "“ schreiben"},
     };
     for (const auto& c : cases) {
         const Result result = InClient(c.argv);
