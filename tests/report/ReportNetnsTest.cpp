@@ -161,6 +161,15 @@ TEST_F(ReportOnTheNamespaceRoute, AnOrdinaryUserThroughADatagramSocketOrTheEchoH
                                  "0.5", "--format", "json", "ziel.tracemap.test"}));
     ASSERT_EQ(json.status, 0) << json.err;
     ExpectTheRoute(Parsed(json), 3);
+    const Result six = InClient(netns::AsUser(
+        "nobody", {installed.Program(), "--report", "--rounds", "1", "--format", "json",
+                   "ziel6.tracemap.test"}));
+    ASSERT_EQ(six.status, 0) << six.err;
+    const SavedRoute route6 = Parsed(six);
+    ASSERT_EQ(route6.Hops.size(), 5u) << six.out;
+    EXPECT_EQ(route6.Hops[1].Address, "2001:db8:0:2::2");
+    EXPECT_EQ(route6.Hops[2].Address, "::");
+    EXPECT_EQ(route6.Hops[4].Statistics->Received, 1);
 
     const netns::Installation plain(TRACEMAP_PROGRAM, false);
     ASSERT_TRUE(plain.Ok()) << plain.Error();
