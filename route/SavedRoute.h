@@ -19,7 +19,7 @@ struct SavedHop {
     std::string Longitude; // "Längen"
     HopDetails Details;
     // A route report's measurements of the hop; none for a route that the window traced.
-    std::optional<HopStatistics> Statistics;
+    std::optional<HopStatistics> Statistics = std::nullopt;
 };
 
 struct SavedRoute {
@@ -29,7 +29,7 @@ struct SavedRoute {
     std::string Time;               // UTC, ISO 8601: "2026-12-17T04:31:57Z"
     std::vector<SavedHop> Hops;     // table rows 1, 2, ...
     // How a route report probed; none for a route that the window traced.
-    std::optional<ReportSettings> Report;
+    std::optional<ReportSettings> Report = std::nullopt;
 };
 
 // The version of the route file's format that this program writes and reads. A route
