@@ -73,6 +73,7 @@ SavedRoute TTracemap::ShownRoute() const {
                      SG->Cells(3, row),
                      SG->Cells(4, row),
                      SG->Cells(5, row),
+                     {},
                      {}};
         // The empty row of a table that has held no route yet.
         if ((hop.Number + hop.Address + hop.Name + hop.RoundTrip + hop.Latitude + hop.Longitude)
@@ -130,7 +131,34 @@ void TTracemap::OpenRouteFile(const std::string& path) {
     std::string message;
     if (!ReadRouteFile(path, route, message))
         throw Exception(message);
+    ShowSavedRoute(route);
+    routeFolder_ = ExtractFileDir(ExpandFileName(path));
 
+    // The route is drawn as at the end of a geolocation sequence: every row asked.
+    GeoRow = SG->RowCount();
+    PAINT->ShowWhole();
+    PAINT->Repaint();
+    STATUS->SetCaption("Gespeicherte Route vom " + ShownTime(RouteTime));
+}
+
+void TTracemap::LocateRoute(const SavedRoute& route) {
+    ShowSavedRoute(route);
+    for (int row = 1; row < SG->RowCount(); ++row) {
+        SG->SetCells(ColLatitude, row, "");
+        SG->SetCells(ColLongitude, row, "");
+        HopInfo[row] = HopDetails{};
+    }
+    GeoRow = 0;
+    PAINT->ShowWhole();
+    PAINT->Repaint();
+    GETCORD(nullptr);
+}
+
+bool TTracemap::RouteLocated() const {
+    return GeoRow >= SG->RowCount();
+}
+
+void TTracemap::ShowSavedRoute(const SavedRoute& route) {
     // A geolocation sequence of the route shown before ends here, as at Start: no reply of
     // it reaches the saved route.
     CppWebBrowser1->Stop();
@@ -152,12 +180,5 @@ void TTracemap::OpenRouteFile(const std::string& path) {
     IP->SetCaption(route.DestinationAddress);
     HOST->SetCaption(route.DestinationName);
     RE->Lines()->Clear();
-    routeFolder_ = ExtractFileDir(ExpandFileName(path));
-
-    // The route is drawn as at the end of a geolocation sequence: every row asked.
     RouteTime = route.Time;
-    GeoRow = rows;
-    PAINT->ShowWhole();
-    PAINT->Repaint();
-    STATUS->SetCaption("Gespeicherte Route vom " + ShownTime(RouteTime));
 }

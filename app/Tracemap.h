@@ -138,6 +138,10 @@ public:
     void SaveRouteAs(const std::string& path);
     void OpenRoute();
     void OpenRouteFile(const std::string& path);
+    // A route shown as a saved one, its positions asked afresh: the geolocation sequence
+    // starts (the responder learns the route's names) and has ended once RouteLocated.
+    void LocateRoute(const SavedRoute& route);
+    bool RouteLocated() const;
     // The route as the window shows it; the time is that of the route opened, or now.
     SavedRoute ShownRoute() const;
     // The time (UTC, ISO 8601) of the saved route that the window shows; empty once a
@@ -164,6 +168,8 @@ private:
     void BindRouteKeeping();
     // Binds the wheel, the drag, the double-click and the keys of the map's view.
     void BindMapView();
+    // Fills the table, the host field and the labels with a saved route.
+    void ShowSavedRoute(const SavedRoute& route);
     // The folder that the save and open dialogs show first: the one last used.
     std::string routeFolder_;
 };

@@ -2,6 +2,7 @@
 #include "app/GraphicalSession.h"
 #include "app/HopJudgement.h"
 #include "app/NetGeoService.h"
+#include "app/Report.h"
 #include "app/Settings.h"
 #include "app/Tracemap.h"
 #include "netgeo/Files.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     }
     // The start of the route: --origin, else TRACEMAP_ORIGIN, else estimated by the window.
     std::string origin = line.Origin;
-    if (line.What == CommandLine::Run && !origin.empty() && !netgeo::parseOrigin(origin)) {
+    if (line.What != CommandLine::Fail && !origin.empty() && !netgeo::parseOrigin(origin)) {
         std::cerr << argv[0] << ": --origin „" << origin
                   << "“ ist kein Ort (erwartet: BREITE,LÄNGE in Grad, z. B. 52.52,13.40)\n";
         return 2;
@@ -38,10 +39,13 @@ int main(int argc, char** argv) {
         std::cerr << argv[0] << ": " << originProblem << "\n";
     if (line.What == CommandLine::Fail) {
         std::cerr << argv[0] << ": " << line.Error << "\n" << CommandLineHelp(argv[0]);
-        return 2;
+        return ReportUsage;
     }
 
     netgeo::raiseOpenFileLimit();
+    // A report needs no graphical session: it draws on the offscreen platform.
+    if (line.What == CommandLine::Report)
+        return RunReport(line.Request, argc, argv);
     RequireGraphicalSession();
     TApplication application(argc, argv);
     GraphicalSessionOpened();

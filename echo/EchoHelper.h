@@ -4,6 +4,7 @@
 
 #include "echo/EchoEngine.h"
 #include "echo/EchoProtocol.h"
+#include "echo/ProbeChannel.h"
 
 #include <memory>
 #include <string>
@@ -26,5 +27,11 @@ std::string EchoHelperPath();
 // channel, or when the thread that opened the channel ends.
 std::unique_ptr<EchoChannel> OpenEchoHelper(const std::string& path, DWORD& error,
                                             echo::Family family = echo::Family::IPv4);
+
+// Starts the helper for probes in flight together (protocol version 3): null with the errors
+// of OpenEchoHelper, or ERROR_REVISION_MISMATCH from a helper that greets as version 1 or 2
+// but refuses the switch (one of an older installation).
+std::unique_ptr<ProbeChannel> OpenProbeHelper(const std::string& path, const ProbeTarget& target,
+                                              DWORD& error);
 
 } // namespace win32

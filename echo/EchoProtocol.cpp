@@ -221,4 +221,99 @@ std::optional<EchoAnswer> ParseAnswer(std::string_view line, Family family) {
     return answer;
 }
 
+ParsedProbe ParseProbe(std::string_view line) {
+    ParsedProbe parsed;
+    if (line.size() >= MaxLine)
+        return parsed;
+    const auto fields = Fields<4>(line);
+    if (!fields)
+        return parsed;
+    const bool ipv6 = (*fields)[0] == "PROBE6";
+    if (!ipv6 && (*fields)[0] != "PROBE")
+        return parsed;
+    const auto sequence = ParseNumber((*fields)[1], 0xffff);
+    std::optional<IPAddr> destination;
+    std::optional<IPv6Address> destination6;
+    if (ipv6)
+        destination6 = ParseIPv6((*fields)[2]);
+    else
+        destination = ParseDotted((*fields)[2]);
+    const auto ttl = ParseNumber((*fields)[3], 255);
+    if (!sequence || (!destination && !destination6) || !ttl || *ttl == 0)
+        return parsed;
+    parsed.sequence = static_cast<std::uint16_t>(*sequence);
+    if (ipv6 ? !SingleHost6(*destination6) : !SingleHost(*destination)) {
+        parsed.verdict = Verdict::Destination;
+        return parsed;
+    }
+    parsed.verdict = Verdict::Accepted;
+    if (ipv6)
+        parsed.request.destination6 = destination6;
+    else
+        parsed.request.destination = *destination;
+    parsed.request.ttl = static_cast<UCHAR>(*ttl);
+    parsed.request.timeout = MaxTimeout;
+    return parsed;
+}
+
+std::string FormatProbe(std::uint16_t sequence, const EchoRequest& request) {
+    const std::string kind = request.destination6 ? "PROBE6 " : "PROBE ";
+    const std::string destination =
+        request.destination6 ? IPv6Text(*request.destination6) : Dotted(request.destination);
+    return kind + std::to_string(sequence) + " " + destination + " " + std::to_string(request.ttl);
+}
+
+std::string FormatProbeAnswer(const ProbeAnswer& answer, Family family) {
+    const std::string address =
+        family == Family::IPv6 ? IPv6Text(answer.address6) : Dotted(answer.address);
+    return "ANSWER " + std::to_string(answer.sequence) + " " + std::to_string(answer.status) + " " +
+           address + " " + std::to_string(answer.roundTripMicroseconds);
+}
+
+std::string FormatProbeRefusal(std::uint16_t sequence, std::string_view why) {
+    return "REFUSED " + std::to_string(sequence) + " " + std::string(why);
+}
+
+std::optional<ProbeLine> ParseProbeLine(std::string_view line, Family family) {
+    if (line.size() >= MaxLine)
+        return std::nullopt;
+    if (line.substr(0, 8) == "REFUSED ") {
+        const auto fields = Fields<3>(line);
+        if (!fields)
+            return std::nullopt;
+        const auto sequence = ParseNumber((*fields)[1], 0xffff);
+        const std::string_view why = (*fields)[2];
+        if (!sequence || (why != "rate" && why != "destination" && why != "family"))
+            return std::nullopt;
+        ProbeLine refused;
+        refused.answer.sequence = static_cast<std::uint16_t>(*sequence);
+        refused.answer.refused = true;
+        refused.refusal = std::string(why);
+        return refused;
+    }
+    const auto fields = Fields<5>(line);
+    if (!fields || (*fields)[0] != "ANSWER")
+        return std::nullopt;
+    const auto sequence = ParseNumber((*fields)[1], 0xffff);
+    const auto status = ParseNumber((*fields)[2], 0xffffffffu);
+    std::optional<IPAddr> address;
+    std::optional<IPv6Address> address6;
+    if (family == Family::IPv6)
+        address6 = ParseIPv6((*fields)[3]);
+    else
+        address = ParseDotted((*fields)[3]);
+    const auto roundTrip = ParseNumber((*fields)[4], 0xffffffffu);
+    if (!sequence || !status || (!address && !address6) || !roundTrip)
+        return std::nullopt;
+    ProbeLine read;
+    read.answer.sequence = static_cast<std::uint16_t>(*sequence);
+    read.answer.status = *status;
+    if (family == Family::IPv6)
+        read.answer.address6 = *address6;
+    else
+        read.answer.address = *address;
+    read.answer.roundTripMicroseconds = *roundTrip;
+    return read;
+}
+
 } // namespace win32::echo

@@ -25,6 +25,24 @@
 // this kernel) gets "ERROR family"; a request over the rate, which both forms share, gets
 // "ERROR rate".
 //
+// Probes in flight together (version 3): a program that sends the line "PROBES 3" after
+// the greeting switches the helper, for the rest of the session, to requests that do not
+// wait for their answers. The helper confirms with "READY 3"; then:
+//
+//   PROBE 4711 203.0.113.2 3            sequence 0..65535, destination, TTL 1..255
+//   PROBE6 4712 2001:db8:0:5::2 3       the same over ICMPv6
+//   ANSWER 4711 11013 192.0.2.6 1234    sequence, status, answering address, round trip in
+//                                       microseconds (measured by the helper)
+//   REFUSED 4711 rate                   not sent: "rate", "destination" or "family"
+//
+// Answers come as they arrive, in any order; a request that nobody answers within MaxTimeout
+// is forgotten without a line. A request that could not be sent is answered at once with the
+// status that says why and the address 0.0.0.0 (or ::). A line of another form gets
+// "ERROR request". Probes have their own rate (MaxProbeBurst at once, MaxProbesPerSecond
+// after), higher than that of single requests, since a round of a route report sends a
+// probe per hop at once. A helper of versions 1 and 2 answers "PROBES 3" with "ERROR
+// request": the program then knows that it has no probes in flight to offer.
+//
 // Versions: version 1 knew ECHO alone. Helper and program ship together, but a helper left
 // from an older installation may stand beside a newer program: the program still takes a
 // helper that greets "READY 1" for IPv4 and opens no IPv6 channel on it. A helper of any
@@ -32,7 +50,9 @@
 #pragma once
 
 #include "echo/EchoEngine.h"
+#include "echo/ProbeChannel.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +77,12 @@ inline constexpr std::string_view RefusedRequest = "ERROR request";
 inline constexpr std::string_view RefusedDestination = "ERROR destination";
 inline constexpr std::string_view RefusedRate = "ERROR rate";
 inline constexpr std::string_view RefusedFamily = "ERROR family";
+
+// Version 3: the switch to probes in flight together, and its confirmation.
+inline constexpr std::string_view ProbesRequest = "PROBES 3";
+inline constexpr std::string_view ProbesReady = "READY 3";
+inline constexpr double MaxProbeBurst = 100;
+inline constexpr double MaxProbesPerSecond = 100;
 
 // The address family of a request and of its answer.
 enum class Family { IPv4, IPv6 };
@@ -96,6 +122,24 @@ std::string FormatRequest(const EchoRequest& request);
 // address field is the answer's address6.
 std::string FormatAnswer(const EchoAnswer& answer, Family family = Family::IPv4);
 std::optional<EchoAnswer> ParseAnswer(std::string_view line, Family family = Family::IPv4);
+
+// Version 3 lines (without "\n").
+struct ParsedProbe {
+    Verdict verdict = Verdict::Malformed;
+    std::uint16_t sequence = 0;
+    EchoRequest request; // destination or destination6, ttl; time-out MaxTimeout
+};
+ParsedProbe ParseProbe(std::string_view line);
+std::string FormatProbe(std::uint16_t sequence, const EchoRequest& request);
+
+// An ANSWER line, or a REFUSED one (refusal then names why; the answer is marked refused).
+struct ProbeLine {
+    ProbeAnswer answer;
+    std::string refusal;
+};
+std::string FormatProbeAnswer(const ProbeAnswer& answer, Family family);
+std::string FormatProbeRefusal(std::uint16_t sequence, std::string_view why);
+std::optional<ProbeLine> ParseProbeLine(std::string_view line, Family family);
 
 // Strict dotted quad ("192.0.2.1", no leading zeros), in network byte order.
 std::optional<IPAddr> ParseDotted(std::string_view text);

@@ -3,6 +3,7 @@
 // else the echo helper, which holds cap_net_raw itself; the same for ICMPv6.
 #include "echo/EchoHelper.h"
 #include "echo/IcmpSocket.h"
+#include "echo/ProbeSocket.h"
 
 #include <cerrno>
 
@@ -64,6 +65,34 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<ProbeChannel> OpenProbeChannel(const ProbeTarget& target, DWORD& error) {
+    const bool ipv6 = target.destination6.has_value();
+    const SocketKinds& kinds = ipv6 ? IPv6Kinds : IPv4Kinds;
+    const auto channel = [&](std::unique_ptr<icmp::ProbeSocket> socket, const char* kind) {
+        if (!socket) {
+            error = icmp::SystemError(errno);
+            return std::unique_ptr<ProbeChannel>();
+        }
+        error = ERROR_SUCCESS;
+        return icmp::NewSocketProbeChannel(std::move(socket), target, kind);
+    };
+    int fd = kinds.openDatagram();
+    if (fd >= 0)
+        return channel(icmp::NewDatagramProbeSocket(fd, ipv6), "datagram");
+    if (!RefusedKind(errno) || (errno == EAFNOSUPPORT && ipv6)) {
+        error = icmp::SystemError(errno);
+        return nullptr;
+    }
+    fd = kinds.openRaw();
+    if (fd >= 0)
+        return channel(icmp::NewRawProbeSocket(fd, ipv6), "raw");
+    if (!RefusedKind(errno)) {
+        error = icmp::SystemError(errno);
+        return nullptr;
+    }
+    return OpenProbeHelper(EchoHelperPath(), target, error);
+}
 
 // Never destroyed: a probe thread may still open a channel while the program exits.
 EchoEngine& SocketEchoEngine() {

@@ -192,7 +192,9 @@ bool ReadRouteFile(const std::string& path, SavedRoute& route, std::string& mess
     std::string bytes;
     std::string problem;
     SavedRoute read;
-    if (!ReadCapped(path, bytes, problem) || !RouteFromJson(bytes, read, problem)) {
+    const bool csv = RouteFileKindOf(path) == RouteFileKind::Csv;
+    if (!ReadCapped(path, bytes, problem) ||
+        !(csv ? RouteFromCsv(bytes, read, problem) : RouteFromJson(bytes, read, problem))) {
         message = ReadMessage(path, problem);
         return false;
     }

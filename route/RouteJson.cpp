@@ -114,6 +114,93 @@ void CheckCoordinate(const std::string& text, double limit, const char* key, int
         throw Problem{FieldName(key, hop) + " ist keine gültige Koordinate (" + Quoted(text) + ")"};
 }
 
+// A measured number: present, finite, not negative, at most the limit.
+double Number(const QJsonObject& object, const char* key, int hop, double limit) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        throw Problem{FieldName(key, hop) + " fehlt"};
+    if (!value.isDouble() || !std::isfinite(value.toDouble()) || value.toDouble() < 0 ||
+        value.toDouble() > limit)
+        throw Problem{FieldName(key, hop) + " ist keine gültige Zahl"};
+    return value.toDouble();
+}
+
+int Count(const QJsonObject& object, const char* key, int hop) {
+    const double value = Number(object, key, hop, 1e9);
+    if (value != std::floor(value))
+        throw Problem{FieldName(key, hop) + " ist keine ganze Zahl"};
+    return int(value);
+}
+
+// The longest round trip that a report keeps, in milliseconds (its probes wait 10 s at most).
+constexpr double MaxRoundTripMs = 60000;
+constexpr qsizetype MaxHopAddresses = 64;
+
+struct TimeField {
+    const char* Key;
+    double HopStatistics::*Value;
+};
+constexpr TimeField TimeFields[] = {
+    {"last", &HopStatistics::Last},     {"mean", &HopStatistics::Mean},
+    {"best", &HopStatistics::Best},     {"worst", &HopStatistics::Worst},
+    {"stdDev", &HopStatistics::StdDev}, {"jitter", &HopStatistics::Jitter},
+};
+
+HopStatistics ReadStatistics(const QJsonValue& value, int hop) {
+    if (!value.isObject())
+        throw Problem{FieldName("statistics", hop) + " ist kein Objekt"};
+    const QJsonObject object = value.toObject();
+    HopStatistics statistics;
+    statistics.Sent = Count(object, "sent", hop);
+    statistics.Received = Count(object, "received", hop);
+    if (statistics.Received > statistics.Sent)
+        throw Problem{"Hop " + std::to_string(hop) + " hat mehr Antworten als Proben"};
+    for (const TimeField& field : TimeFields)
+        statistics.*field.Value = Number(object, field.Key, hop, MaxRoundTripMs);
+    const QJsonValue addresses = object.value(QLatin1String("addresses"));
+    if (!addresses.isArray() || addresses.toArray().size() > MaxHopAddresses)
+        throw Problem{FieldName("addresses", hop) + " ist keine Liste von höchstens " +
+                      std::to_string(MaxHopAddresses) + " Adressen"};
+    for (const QJsonValue& entry : addresses.toArray()) {
+        if (!entry.isObject())
+            throw Problem{FieldName("addresses", hop) + " enthält etwas anderes als Objekte"};
+        const QJsonObject address = entry.toObject();
+        statistics.Addresses.push_back({Text(address, "address", hop),
+                                        Text(address, "name", hop, false),
+                                        Count(address, "received", hop)});
+    }
+    return statistics;
+}
+
+QJsonObject StatisticsToJson(const HopStatistics& statistics) {
+    QJsonObject object;
+    object.insert(QStringLiteral("sent"), statistics.Sent);
+    object.insert(QStringLiteral("received"), statistics.Received);
+    object.insert(QStringLiteral("loss"), std::round(statistics.LossPercent() * 10) / 10);
+    for (const TimeField& field : TimeFields)
+        object.insert(QLatin1String(field.Key), std::round(statistics.*field.Value * 1000) / 1000);
+    QJsonArray addresses;
+    for (const HopAddress& address : statistics.Addresses)
+        addresses.append(QJsonObject{{QStringLiteral("address"), Q(address.Address)},
+                                     {QStringLiteral("name"), Q(address.Name)},
+                                     {QStringLiteral("received"), address.Received}});
+    object.insert(QStringLiteral("addresses"), addresses);
+    return object;
+}
+
+ReportSettings ReadReportSettings(const QJsonValue& value) {
+    if (!value.isObject())
+        throw Problem{"das Feld „report“ ist kein Objekt"};
+    const QJsonObject object = value.toObject();
+    ReportSettings settings;
+    settings.Rounds = Count(object, "rounds", 0);
+    settings.Interval = Number(object, "interval", 0, 3600);
+    settings.MaxTtl = Count(object, "maxTtl", 0);
+    settings.MaxSilent = Count(object, "maxSilent", 0);
+    settings.End = Text(object, "end", 0);
+    return settings;
+}
+
 SavedHop ReadHop(const QJsonValue& value, int hop) {
     if (!value.isObject())
         throw Problem{"Hop " + std::to_string(hop) + " ist kein Objekt"};
@@ -137,6 +224,9 @@ SavedHop ReadHop(const QJsonValue& value, int hop) {
     const std::string& from = saved.Details.DrawnFrom;
     if (!from.empty() && from != "hostname" && from != "database")
         throw Problem{FieldName("drawnFrom", hop) + " ist weder „hostname“ noch „database“"};
+    if (const QJsonValue statistics = object.value(QLatin1String("statistics"));
+        !statistics.isUndefined())
+        saved.Statistics = ReadStatistics(statistics, hop);
     return saved;
 }
 
@@ -191,6 +281,8 @@ SavedRoute ReadRoute(const std::string& bytes) {
                       ", höchstens " + std::to_string(MaxSavedHops) + ")"};
     for (qsizetype i = 0; i < list.size(); ++i)
         route.Hops.push_back(ReadHop(list.at(i), int(i) + 1));
+    if (const QJsonValue report = root.value(QLatin1String("report")); !report.isUndefined())
+        route.Report = ReadReportSettings(report);
     return route;
 }
 
@@ -206,6 +298,8 @@ std::string RouteToJson(const SavedRoute& route) {
             object.insert(QLatin1String(field.Key), Q(hop.Details.*field.Value));
         if (!hop.Details.Drawn.empty())
             object.insert(QStringLiteral("drawn"), hop.Details.Drawn == "true");
+        if (hop.Statistics)
+            object.insert(QStringLiteral("statistics"), StatisticsToJson(*hop.Statistics));
         hops.append(object);
     }
     QJsonObject root;
@@ -217,6 +311,13 @@ std::string RouteToJson(const SavedRoute& route) {
                             {QStringLiteral("name"), Q(route.DestinationName)}});
     root.insert(QStringLiteral("time"), Q(route.Time));
     root.insert(QStringLiteral("hops"), hops);
+    if (route.Report)
+        root.insert(QStringLiteral("report"),
+                    QJsonObject{{QStringLiteral("rounds"), route.Report->Rounds},
+                                {QStringLiteral("interval"), route.Report->Interval},
+                                {QStringLiteral("maxTtl"), route.Report->MaxTtl},
+                                {QStringLiteral("maxSilent"), route.Report->MaxSilent},
+                                {QStringLiteral("end"), Q(route.Report->End)}});
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 

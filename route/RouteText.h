@@ -5,6 +5,7 @@
 #include "route/SavedRoute.h"
 
 #include <string>
+#include <vector>
 
 // One field of a CSV record: quoted when it holds a comma, a quote, CR or LF, with its
 // quotes doubled.
@@ -26,3 +27,13 @@ std::string RouteToCsv(const SavedRoute& route);
 // field become blanks. The place and the
 // network of each hop follow the table's columns.
 std::string RouteToTsv(const SavedRoute& route);
+
+// The columns that a route report adds to each CSV record after the hop's details (with its
+// statistics; the window's CSV has none of them), and their fields for a hop.
+const std::vector<std::string>& ReportCsvColumns();
+std::vector<std::string> ReportCsvFields(const HopStatistics& statistics);
+
+// Reads a route from CSV text as RouteToCsv writes it (the columns after the hop's details are
+// passed over); the texts SpreadsheetText guarded come back as they were. On failure the
+// result is false and problem says in German what is wrong.
+bool RouteFromCsv(const std::string& text, SavedRoute& route, std::string& problem);

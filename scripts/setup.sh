@@ -63,9 +63,10 @@ PACKAGES=(
 # replica test haproxy (run in the foreground on ports of its own: a system haproxy that
 # the package may start is left alone).
 # The benchmarks' peers: nginx and wrk (with curl to check the replies) for netgeod,
-# traceroute for the route search. Not by default: the nginx package starts a web server.
+# traceroute for the route search, traceroute and mtr-tiny for the route report. Not by
+# default: the nginx package starts a web server.
 if [ -n "$bench" ]; then
-    PACKAGES+=(nginx-light wrk curl traceroute)
+    PACKAGES+=(nginx-light wrk curl traceroute mtr-tiny)
 fi
 # .ci/run's sanitizer and fuzzing builds: clang with its sanitizer and libFuzzer runtimes.
 if [ -n "${TRACEMAP_CI:-}" ]; then

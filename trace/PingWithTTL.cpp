@@ -141,27 +141,31 @@ bool ResolveDestination(const std::string& host, TProbeDestination& destination)
     return !dotted && ResolveName6(host, destination);
 }
 
-// Why no ICMP handle could be opened, and what the user can do about it: first the one step
-// that makes tracing work for every user (the echo helper's capability).
 std::string NoIcmpHandleLine(DWORD error) {
-    if (error == ERROR_ACCESS_DENIED)
-        return FailureLine("ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " +
-                           EchoHelperPath() +
-                           " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und "
-                           "net.ipv4.ping_group_range schließt die Gruppe des Benutzers vom "
-                           "ICMP-Socket aus)");
-    if (error == ERROR_REVISION_MISMATCH)
-        return FailureLine("Das Echo-Hilfsprogramm " + EchoHelperPath() +
-                           " spricht eine andere Protokollversion als dieses Programm; es gehört "
-                           "zu einer anderen Installation");
-    return FailureLine("ICMP-Socket konnte nicht geöffnet werden (Systemfehler " + IntToStr(error) +
-                       ")");
+    return FailureLine(IcmpRefusalText(error));
 }
 
 // The innermost search scope open on this thread.
 thread_local TSearchDestination* currentSearch = nullptr;
 
 } // namespace
+
+std::string IcmpRefusalText(DWORD error) {
+    if (error == ERROR_ACCESS_DENIED)
+        return "ICMP nicht erlaubt: Abhilfe als root: setcap cap_net_raw+ep " + EchoHelperPath() +
+               " (dem Echo-Hilfsprogramm fehlt CAP_NET_RAW, und "
+               "net.ipv4.ping_group_range schließt die Gruppe des Benutzers vom "
+               "ICMP-Socket aus)";
+    if (error == ERROR_REVISION_MISMATCH)
+        return "Das Echo-Hilfsprogramm " + EchoHelperPath() +
+               " spricht eine andere Protokollversion als dieses Programm; es gehört "
+               "zu einer anderen Installation";
+    return "ICMP-Socket konnte nicht geöffnet werden (Systemfehler " + IntToStr(error) + ")";
+}
+
+bool ResolveProbeDestination(const std::string& host, TProbeDestination& destination) {
+    return ResolveDestination(host, destination);
+}
 
 TSearchDestination::TSearchDestination() : outer_(currentSearch) {
     currentSearch = this;

@@ -58,6 +58,14 @@ struct TProbeDestination {
     std::string Name;
 };
 
+// The destination of a host text as a probe resolves it (see PingWithTTL); false when the
+// host is not found.
+bool ResolveProbeDestination(const std::string& host, TProbeDestination& destination);
+
+// Why no ICMP handle could be opened (a system error code of the echo layer), and what the
+// user can do about it, in German.
+std::string IcmpRefusalText(std::uint32_t error);
+
 // One search probes one destination. While an object of this class lives on a thread, the
 // first PingWithTTL call on that thread that resolves its host keeps the address and the
 // name it found, and every later call on that thread for the same host text sends to that

@@ -4,12 +4,14 @@
 // where the file system keeps none, runs set-user-id root), opens its raw ICMP socket and,
 // where the kernel has IPv6, its raw ICMPv6 socket as the user who started it, gives up every
 // privilege, and then answers the line protocol of echo/EchoProtocol.h on standard input
-// and output. It ends at the end of its input, when its parent ends, or after
-// MaxRequests requests.
+// and output; on request it switches to probes in flight together (version 3). It ends at
+// the end of its input, when its parent ends, or after MaxRequests requests.
 #include "echo/EchoProtocol.h"
 #include "echo/IcmpSocket.h"
+#include "echo/ProbeSocket.h"
 #include "echo/helper/Privileges.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -69,6 +71,9 @@ public:
         }
     }
 
+    // Whether bytes already read wait in the buffer (poll on the input cannot tell).
+    bool Buffered() const { return start_ < end_; }
+
 private:
     char buffer_[512];
     std::size_t start_ = 0;
@@ -78,11 +83,14 @@ private:
 // A token bucket on the monotonic clock.
 class RateLimit {
 public:
+    RateLimit(double burst, double perSecond)
+        : burst_(burst), perSecond_(perSecond), tokens_(burst) {}
+
     bool Take() {
         const double now = Seconds();
-        tokens_ += (now - last_) * RatePerSecond;
-        if (tokens_ > Burst)
-            tokens_ = Burst;
+        tokens_ += (now - last_) * perSecond_;
+        if (tokens_ > burst_)
+            tokens_ = burst_;
         last_ = now;
         if (tokens_ < 1)
             return false;
@@ -97,13 +105,68 @@ private:
         return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
     }
 
-    double tokens_ = Burst;
+    const double burst_;
+    const double perSecond_;
+    double tokens_;
     double last_ = Seconds();
 };
 
 std::string_view Refusal(win32::echo::Verdict verdict) {
     return verdict == win32::echo::Verdict::Destination ? win32::echo::RefusedDestination
                                                         : win32::echo::RefusedRequest;
+}
+
+// Version 3: probes in flight on the raw sockets (duplicates of the echo channels'), read
+// and answered as they come, until the input ends or MaxRequests lines have come.
+int ServeProbes(LineReader& reader, long requests, int fd, int fd6) {
+    using namespace win32;
+    std::unique_ptr<icmp::ProbeSocket> sockets[2] = {
+        fd >= 0 ? icmp::NewRawProbeSocket(dup(fd), false) : nullptr,
+        fd6 >= 0 ? icmp::NewRawProbeSocket(dup(fd6), true) : nullptr};
+    if (!sockets[0])
+        return 1;
+    RateLimit rate(echo::MaxProbeBurst, echo::MaxProbesPerSecond);
+    std::string line;
+    while (requests < MaxRequests) {
+        pollfd watch[3] = {{STDIN_FILENO, POLLIN, 0},
+                           {sockets[0]->Descriptor(), POLLIN, 0},
+                           {sockets[1] ? sockets[1]->Descriptor() : -1, POLLIN, 0}};
+        if (!reader.Buffered() && poll(watch, 3, -1) < 0 && errno != EINTR)
+            return 1;
+        for (int family = 0; family < 2; ++family)
+            while (sockets[family] && (watch[family + 1].revents != 0))
+                if (auto answer = sockets[family]->Read()) {
+                    if (!WriteLine(echo::FormatProbeAnswer(
+                            *answer, family == 1 ? echo::Family::IPv6 : echo::Family::IPv4)))
+                        return 1;
+                } else {
+                    break;
+                }
+        if (!reader.Buffered() && watch[0].revents == 0)
+            continue;
+        ++requests;
+        const LineReader::Result read = reader.Next(line);
+        if (read == LineReader::Result::End)
+            return 0;
+        const echo::ParsedProbe parsed =
+            read == LineReader::Result::Line ? echo::ParseProbe(line) : echo::ParsedProbe{};
+        const bool ipv6 = parsed.request.destination6.has_value();
+        const echo::Family family = ipv6 ? echo::Family::IPv6 : echo::Family::IPv4;
+        std::string answer;
+        if (parsed.verdict == echo::Verdict::Malformed)
+            answer = echo::RefusedRequest;
+        else if (parsed.verdict == echo::Verdict::Destination)
+            answer = echo::FormatProbeRefusal(parsed.sequence, "destination");
+        else if (!sockets[ipv6 ? 1 : 0])
+            answer = echo::FormatProbeRefusal(parsed.sequence, "family");
+        else if (!rate.Take())
+            answer = echo::FormatProbeRefusal(parsed.sequence, "rate");
+        else if (auto failed = sockets[ipv6 ? 1 : 0]->Send(parsed.request, parsed.sequence))
+            answer = echo::FormatProbeAnswer(*failed, family);
+        if (!answer.empty() && !WriteLine(answer))
+            return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -140,12 +203,17 @@ int main() {
         return 1;
 
     LineReader reader;
-    RateLimit rate;
+    RateLimit rate(Burst, RatePerSecond);
     std::string line;
     for (long requests = 0; requests < MaxRequests; ++requests) {
         const LineReader::Result read = reader.Next(line);
         if (read == LineReader::Result::End)
             return 0;
+        if (read == LineReader::Result::Line && line == echo::ProbesRequest) {
+            if (!WriteLine(echo::ProbesReady))
+                return 1;
+            return ServeProbes(reader, requests + 1, fd, fd6);
+        }
         const echo::ParsedRequest parsed =
             read == LineReader::Result::Line ? echo::ParseRequest(line) : echo::ParsedRequest{};
         const bool ipv6 = parsed.request.destination6.has_value();
