@@ -250,9 +250,9 @@ bool RouteFromCsv(const std::string& text, SavedRoute& route, std::string& probl
                   "lautet anders)";
         return false;
     }
-    const bool verdicts =
-        records[0].size() >= header.size() + VerdictColumns.size() &&
-        std::equal(VerdictColumns.begin(), VerdictColumns.end(), records[0].begin() + header.size());
+    const bool verdicts = records[0].size() >= header.size() + VerdictColumns.size() &&
+                          std::equal(VerdictColumns.begin(), VerdictColumns.end(),
+                                     records[0].begin() + header.size());
     if (records.size() < 2) {
         problem = "die Route hat keinen Hop";
         return false;
@@ -298,8 +298,8 @@ bool RouteFromCsv(const std::string& text, SavedRoute& route, std::string& probl
         if (verdicts) {
             const std::string& drawn = fields[header.size()];
             if (drawn != "ja" && drawn != "nein" && !drawn.empty()) {
-                problem = "Zeile " + std::to_string(r + 1) +
-                          ": „Gezeichnet“ ist weder „ja“ noch „nein“";
+                problem =
+                    "Zeile " + std::to_string(r + 1) + ": „Gezeichnet“ ist weder „ja“ noch „nein“";
                 return false;
             }
             d.Drawn = drawn == "ja" ? "true" : drawn == "nein" ? "false" : "";
