@@ -120,9 +120,9 @@ std::string_view Refusal(win32::echo::Verdict verdict) {
 // and answered as they come, until the input ends or MaxRequests lines have come.
 int ServeProbes(LineReader& reader, long requests, int fd, int fd6) {
     using namespace win32;
-    std::unique_ptr<icmp::ProbeSocket> sockets[2] = {
-        fd >= 0 ? icmp::NewRawProbeSocket(dup(fd), false) : nullptr,
-        fd6 >= 0 ? icmp::NewRawProbeSocket(dup(fd6), true) : nullptr};
+    std::unique_ptr<win32::icmp::ProbeSocket> sockets[2] = {
+        fd >= 0 ? win32::icmp::NewRawProbeSocket(dup(fd), false) : nullptr,
+        fd6 >= 0 ? win32::icmp::NewRawProbeSocket(dup(fd6), true) : nullptr};
     if (!sockets[0])
         return 1;
     RateLimit rate(echo::MaxProbeBurst, echo::MaxProbesPerSecond);
