@@ -99,12 +99,33 @@ TEST(ReportText, FitsInATerminalUnlessWideAndListsEveryAddress) {
     EXPECT_NE(wide.find("außerordentlich langen Namen, AU"), std::string::npos);
 }
 
+// line (a CSV record) without count fields from the one numbered first (0 the first).
+std::string WithoutFields(const std::string& line, std::size_t first, std::size_t count) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(first),
+                 fields.begin() + static_cast<std::ptrdiff_t>(first + count));
+    std::string joined = fields.front();
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        joined += "," + fields[i];
+    return joined;
+}
+
 TEST(ReportCsv, AddsTheStatisticsGuardsFormulasAndReadsBackAsARoute) {
     const SavedRoute route = Reported();
     const std::string csv = RouteToCsv(route);
     const std::vector<std::string> lines = Lines(csv);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_NE(lines[0].find(",Status,Gesendet,Empfangen,Verlust %,Letzte ms,Mittel ms,Beste ms,"
+    EXPECT_NE(lines[0].find(",Status,Gezeichnet,Begründung,Gesendet,Empfangen,Verlust %,Letzte "
+                            "ms,Mittel ms,Beste ms,"
                             "Schlechteste ms,StdAbw ms,Jitter ms,Adressen\r"),
               std::string::npos)
         << lines[0];
@@ -132,6 +153,23 @@ TEST(ReportCsv, AddsTheStatisticsGuardsFormulasAndReadsBackAsARoute) {
     plain.Report.reset();
     ASSERT_TRUE(RouteFromCsv(RouteToCsv(plain), read, problem)) << problem;
     EXPECT_EQ(read.Hops.size(), 3u);
+
+    // The map's verdicts come back; a route saved before them, without their two columns,
+    // still reads, and an unknown verdict is refused.
+    plain.Hops[1].Details.Drawn = "false";
+    plain.Hops[1].Details.Verdict = "Nicht gezeichnet: zu weit";
+    ASSERT_TRUE(RouteFromCsv(RouteToCsv(plain), read, problem)) << problem;
+    EXPECT_EQ(read.Hops[1].Details.Drawn, "false");
+    EXPECT_EQ(read.Hops[1].Details.Verdict, "Nicht gezeichnet: zu weit");
+    std::string older;
+    for (const std::string& line : Lines(RouteToCsv(plain)))
+        older += WithoutFields(line, 18, 2) + "\n";
+    ASSERT_TRUE(RouteFromCsv(older, read, problem)) << problem << "\n" << older;
+    EXPECT_EQ(read.Hops[1].Details.Drawn, "");
+    std::string wrong = RouteToCsv(plain);
+    wrong.replace(wrong.find(",nein,"), 6, ",kaum,");
+    EXPECT_FALSE(RouteFromCsv(wrong, read, problem));
+    EXPECT_EQ(problem, "Zeile 3: „Gezeichnet“ ist weder „ja“ noch „nein“");
 }
 
 TEST(ReportCsv, RefusesWhatIsNoSavedRoute) {
@@ -147,7 +185,7 @@ TEST(ReportCsv, RefusesWhatIsNoSavedRoute) {
         {header, "die Route hat keinen Hop"},
         {header + "a,\"b\r\n",
          "die Datei ist kein gültiges CSV (ein Anführungszeichen steht falsch)"},
-        {header + "a,b\r\n", "Zeile 2 hat 2 Felder statt 28"},
+        {header + "a,b\r\n", "Zeile 2 hat 2 Felder statt 30"},
     };
     for (const auto& c : cases) {
         SavedRoute read;
